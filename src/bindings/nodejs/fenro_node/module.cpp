@@ -1,0 +1,90 @@
+// The module's entry point and its one registration table.
+//
+// Everything the module exports is listed here, in the order JavaScript sees it. Nothing runs
+// at load time: the host calls the entry point, which creates the functions and classes below.
+#include <exception>
+#include <string>
+
+#include "fenro_node/module_data.h"
+#include "fenro_node/native_class.h"
+#include "fenro_node/napi.h"
+#include "fenro_node/version.h"
+
+namespace fenro_node {
+
+Napi::Value version(const Napi::CallbackInfo& info) { return Napi::String::New(info.Env(), kVersion); }
+
+namespace {
+
+struct FunctionExport {
+  const char* js_name;
+  const char* native_name;  // named in the error when the host refuses the function
+  napi_callback callback;
+};
+
+// Adapts a node-addon-api style routine to a raw callback; no C++ exception leaves it.
+template <Napi::Value (*F)(const Napi::CallbackInfo&)>
+napi_value entry(napi_env env, napi_callback_info raw) {
+  try {
+    Napi::CallbackInfo info(env, raw);
+    return F(info);
+  } catch (const Napi::Error& e) {
+    e.ThrowAsJavaScriptException();
+  } catch (const std::exception& e) {
+    Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
+  } catch (...) {
+    Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
+  }
+  return nullptr;
+}
+
+// Module functions, in export order.
+const FunctionExport kFunctions[] = {
+    {"version", "version", &entry<version>},
+};
+
+struct ClassExport {
+  ClassId id;
+  const char* js_name;
+  Napi::Function (*define)(Napi::Env env, const char* name);
+};
+
+// Classes; each defines its members itself, in ascending order of their names.
+const ClassExport kClasses[] = {
+    {ClassId::FenroApiClient, "FenroApiClient", &EmptyClass<ClassId::FenroApiClient>::define},
+    {ClassId::UnitApiTask, "UnitApiTask", &EmptyClass<ClassId::UnitApiTask>::define},
+    {ClassId::BinaryApiTask, "BinaryApiTask", &EmptyClass<ClassId::BinaryApiTask>::define},
+    {ClassId::SpawnApiClientTask, "SpawnApiClientTask", &EmptyClass<ClassId::SpawnApiClientTask>::define},
+    {ClassId::FenroSpanMap, "FenroSpanMap", &EmptyClass<ClassId::FenroSpanMap>::define},
+    {ClassId::FenroVirtualDocument, "FenroVirtualDocument", &EmptyClass<ClassId::FenroVirtualDocument>::define},
+};
+
+Napi::Object init(Napi::Env env, Napi::Object exports) {
+  env.SetInstanceData(new ModuleData());
+  ModuleData& data = ModuleData::of(env);
+
+  for (const FunctionExport& f : kFunctions) {
+    napi_value fn = nullptr;
+    napi_status status = napi_create_function(env, f.js_name, NAPI_AUTO_LENGTH, f.callback, nullptr, &fn);
+    if (status != napi_ok) {
+      // Reported to whoever loads the module; the remaining exports are still created.
+      std::string message = std::string("Failed to register function `") + f.native_name + "`";
+      Napi::Error::New(env, message).ThrowAsJavaScriptException();
+      continue;
+    }
+    exports.Set(f.js_name, Napi::Value(env, fn));
+  }
+
+  for (const ClassExport& c : kClasses) {
+    Napi::Function ctor = c.define(env, c.js_name);
+    data.constructors[static_cast<int>(c.id)] = Napi::Persistent(ctor);
+    exports.Set(c.js_name, ctor);
+  }
+  return exports;
+}
+
+}  // namespace
+}  // namespace fenro_node
+
+static Napi::Object fenro_init(Napi::Env env, Napi::Object exports) { return fenro_node::init(env, exports); }
+NODE_API_MODULE(fenro, fenro_init)

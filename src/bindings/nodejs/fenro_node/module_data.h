@@ -1,0 +1,20 @@
+#pragma once
+// Per-environment state of the module: the constructors of its classes, so that native code
+// can make instances, and the switch that lets it do so.
+#include "fenro_node/napi.h"
+
+namespace fenro_node {
+
+enum class ClassId { FenroApiClient, UnitApiTask, BinaryApiTask, SpawnApiClientTask, FenroSpanMap, FenroVirtualDocument };
+inline constexpr int kClassCount = 6;
+
+struct ModuleData {
+  Napi::FunctionReference constructors[kClassCount];
+  // Set while native code constructs an instance; JavaScript never can.
+  bool native_construction = false;
+
+  static ModuleData& of(Napi::Env env) { return *env.GetInstanceData<ModuleData>(); }
+  Napi::Function constructor(ClassId id) { return constructors[static_cast<int>(id)].Value(); }
+};
+
+}  // namespace fenro_node
