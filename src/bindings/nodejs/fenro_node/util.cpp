@@ -103,6 +103,11 @@ class ToJson {
   Json convert(napi_value v) {
     napi_valuetype type;
     check(env_, napi_typeof(env_, v, &type));
+    return convert(v, type);
+  }
+
+ private:
+  Json convert(napi_value v, napi_valuetype type) {
     switch (type) {
       case napi_null: return Json(nullptr);
       case napi_boolean: {
@@ -126,7 +131,6 @@ class ToJson {
     refuse(env_, "a value of unknown type");
   }
 
- private:
   Json number(double d) {
     if (std::isnan(d)) refuse(env_, "NaN");
     if (std::isinf(d)) refuse(env_, d > 0 ? "Infinity" : "-Infinity");
@@ -137,8 +141,12 @@ class ToJson {
     return Json(d);
   }
 
+  // Most texts fit a stack buffer and need one call; longer ones ask for their length first.
   std::string string(napi_value v) {
+    char buf[256];
     std::size_t len = 0;
+    check(env_, napi_get_value_string_utf8(env_, v, buf, sizeof buf, &len));
+    if (len + 1 < sizeof buf) return std::string(buf, len);
     check(env_, napi_get_value_string_utf8(env_, v, nullptr, 0, &len));
     std::string s(len, '\0');
     // Node-API writes the terminating NUL too, into the byte after the text that std::string keeps.
@@ -180,7 +188,7 @@ class ToJson {
         napi_valuetype t;
         check(env_, napi_typeof(env_, e, &t));
         if (t == napi_undefined) refuse(env_, "an undefined array element or hole");
-        arr.push_back(convert(e));
+        arr.push_back(convert(e, t));
       }
     } else {
       napi_value keys = nullptr;
@@ -199,7 +207,7 @@ class ToJson {
         napi_valuetype t;
         check(env_, napi_typeof(env_, e, &t));
         if (t == napi_undefined) continue;
-        Json converted = convert(e);
+        Json converted = convert(e, t);
         map.insert_or_assign(string(key), std::move(converted));
       }
     }
