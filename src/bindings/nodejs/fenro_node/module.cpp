@@ -8,6 +8,7 @@
 
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
+#include "fenro_node/native_lint.h"
 #include "fenro_node/napi.h"
 #include "fenro_node/rule_predicates.h"
 #include "fenro_node/util.h"
@@ -45,6 +46,8 @@ napi_value entry(napi_env env, napi_callback_info raw) {
 // Module functions, in export order.
 const FunctionExport kFunctions[] = {
     {"version", "version", &entry<version>},
+    {"runNativeLintRule", "run_native_lint_rule", &entry<native_lint::run_native_lint_rule>},
+    {"nativeLintRuleMetas", "native_lint_rule_metas", &entry<native_lint::native_lint_rule_metas>},
     {"isUnsafeReturn", "is_unsafe_return", &entry<rule_predicates::is_unsafe_return>},
     {"isUnsafeAssignment", "is_unsafe_assignment", &entry<rule_predicates::is_unsafe_assignment>},
     {"splitTypeText", "split_type_text", &entry<utils::split_type_text>},
