@@ -7,6 +7,7 @@
 
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
+#include "fenro_node/utils.h"
 #include "fenro_node/napi.h"
 #include "fenro_node/version.h"
 
@@ -41,6 +42,18 @@ napi_value entry(napi_env env, napi_callback_info raw) {
 // Module functions, in export order.
 const FunctionExport kFunctions[] = {
     {"version", "version", &entry<version>},
+    {"splitTypeText", "split_type_text", &entry<utils::split_type_text>},
+    {"classifyTypeText", "classify_type_text", &entry<utils::classify_type_text>},
+    {"isAnyLikeTypeTexts", "is_any_like_type_texts", &entry<utils::is_any_like_type_texts>},
+    {"isArrayLikeTypeTexts", "is_array_like_type_texts", &entry<utils::is_array_like_type_texts>},
+    {"isErrorLikeTypeTexts", "is_error_like_type_texts", &entry<utils::is_error_like_type_texts>},
+    {"isNumberLikeTypeTexts", "is_number_like_type_texts", &entry<utils::is_number_like_type_texts>},
+    {"isStringLikeTypeTexts", "is_string_like_type_texts", &entry<utils::is_string_like_type_texts>},
+    {"splitTopLevelTypeText", "split_top_level_type_text", &entry<utils::split_top_level_type_text>},
+    {"isBigIntLikeTypeTexts", "is_big_int_like_type_texts", &entry<utils::is_big_int_like_type_texts>},
+    {"isUnknownLikeTypeTexts", "is_unknown_like_type_texts", &entry<utils::is_unknown_like_type_texts>},
+    {"isPromiseLikeTypeTexts", "is_promise_like_type_texts", &entry<utils::is_promise_like_type_texts>},
+    {"isStringArrayLikeTypeTexts", "is_string_array_like_type_texts", &entry<utils::is_string_array_like_type_texts>},
 };
 
 struct ClassExport {

@@ -1,0 +1,108 @@
+#include "fenro_core/json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace fenro {
+namespace {
+
+struct ParseCase {
+  std::string text;
+  std::string dumped;  // the compact text of the value read
+};
+
+class JsonParseOk : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(JsonParseOk, ReadsTheValue) {
+  auto r = json::parse(GetParam().text);
+  ASSERT_TRUE(r.ok()) << r.error().to_string();
+  EXPECT_EQ(json::dump(*r), GetParam().dumped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, JsonParseOk,
+    testing::Values(ParseCase{" \t\r\n null \n", "null"}, ParseCase{"true", "true"}, ParseCase{"false", "false"},
+                    ParseCase{"0", "0"}, ParseCase{"-0", "-0.0"}, ParseCase{"18446744073709551615", "18446744073709551615"},
+                    ParseCase{"18446744073709551616", "1.8446744073709552e+19"},
+                    ParseCase{"-9223372036854775808", "-9223372036854775808"},
+                    ParseCase{"-9223372036854775809", "-9.223372036854776e+18"}, ParseCase{"1.5e3", "1500.0"},
+                    ParseCase{"2E-2", "0.02"}, ParseCase{"1e-400", "0.0"},
+                    ParseCase{R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")", "\"a\\\"\\\\/\\b\\f\\n\\r\\t\xC3\xA9\xF0\x9F\x98\x80\""},
+                    ParseCase{"\"h\xC3\xA9llo w\xE2\x82\xACrld, a long enough text\"", "\"h\xC3\xA9llo w\xE2\x82\xACrld, a long enough text\""},
+                    ParseCase{R"({"b":[1,{"c":null}],"a":{}})", R"({"a":{},"b":[1,{"c":null}]})"},
+                    ParseCase{R"({"a":1,"a":2})", R"({"a":2})"}, ParseCase{"[[],[[]]]", "[[],[[]]]"}));
+
+TEST(JsonParse, IntegerKinds) {
+  auto r = json::parse(R"([1, -1, 1.0])");
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE((*r)[0].is_number_unsigned());
+  EXPECT_TRUE((*r)[1].is_number_integer() && !(*r)[1].is_number_unsigned());
+  EXPECT_TRUE((*r)[2].is_number_float());
+}
+
+struct ErrorCase {
+  std::string text;
+  std::string message;  // the display text, with the position
+};
+
+class JsonParseError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(JsonParseError, FailsWithPosition) {
+  auto r = json::parse(GetParam().text);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), FenroError::Kind::Json);
+  EXPECT_EQ(r.error().to_string(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, JsonParseError,
+    testing::Values(
+        ErrorCase{"", "EOF while parsing a value at line 1 column 0"},
+        ErrorCase{"  ", "EOF while parsing a value at line 1 column 2"},
+        ErrorCase{"{", "EOF while parsing an object at line 1 column 1"},
+        ErrorCase{"[1", "EOF while parsing a list at line 1 column 2"},
+        ErrorCase{"\"abc", "EOF while parsing a string at line 1 column 4"},
+        ErrorCase{"x", "expected value at line 1 column 1"},
+        ErrorCase{"[1,\n  x]", "expected value at line 2 column 3"},
+        ErrorCase{"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        ErrorCase{"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+        ErrorCase{"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        ErrorCase{"{1:2}", "key must be a string at line 1 column 2"},
+        ErrorCase{"01", "invalid number at line 1 column 2"}, ErrorCase{"-x", "invalid number at line 1 column 2"},
+        ErrorCase{"1.x", "invalid number at line 1 column 3"}, ErrorCase{"1e+", "EOF while parsing a value at line 1 column 3"},
+        ErrorCase{"1e400", "number out of range at line 1 column 5"},
+        ErrorCase{"\"\\x\"", "invalid escape at line 1 column 3"},
+        ErrorCase{"\"\\u12g4\"", "invalid escape at line 1 column 6"},
+        ErrorCase{"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+        ErrorCase{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        ErrorCase{"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
+        ErrorCase{"[1,]", "trailing comma at line 1 column 4"}, ErrorCase{"{\"a\":1,}", "trailing comma at line 1 column 8"},
+        ErrorCase{"tru", "EOF while parsing a value at line 1 column 3"}, ErrorCase{"nul!", "expected ident at line 1 column 4"},
+        ErrorCase{"{} {}", "trailing characters at line 1 column 4"},
+        ErrorCase{"1\n\n  2", "trailing characters at line 3 column 3"}));
+
+TEST(JsonParse, NestsAtMost128Levels) {
+  std::string ok = std::string(128, '[') + std::string(128, ']');
+  EXPECT_TRUE(json::parse(ok).ok());
+  std::string deep = std::string(129, '[') + std::string(129, ']');
+  auto r = json::parse(deep);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().to_string(), "recursion limit exceeded at line 1 column 129");
+  // Far deeper input fails the same way instead of exhausting the stack.
+  std::string very_deep(1 << 20, '{');
+  EXPECT_FALSE(json::parse(very_deep).ok());
+  std::string objects;
+  for (int i = 0; i < 129; ++i) objects += "{\"a\":";
+  EXPECT_EQ(json::parse(objects).error().to_string(), "recursion limit exceeded at line 1 column 641");
+}
+
+TEST(JsonDump, CompactSortedAndTolerant) {
+  Json v = {{"z", 1}, {"a", {1.5, "x"}}};
+  EXPECT_EQ(json::dump(v), R"({"a":[1.5,"x"],"z":1})");
+  // A hand-built value with invalid UTF-8 is written, not thrown.
+  EXPECT_NO_THROW(json::dump(Json(std::string("\xFF"))));
+}
+
+}  // namespace
+}  // namespace fenro
