@@ -325,5 +325,54 @@ std::string unknown_span_map_kind(std::uint64_t kind) {
   return "unknown span map kind " + std::to_string(std::min<std::uint64_t>(kind, 255));
 }
 
+Result<SpanMap> span_map_from_value(Json&& value) {
+  FENRO_TRY(std::vector<SpanMapSegment> segments, record::from_value<std::vector<SpanMapSegment>>(std::move(value)));
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const SpanMapSegment& s = segments[i];
+    if (s.virtual_end < s.virtual_start) {
+      return FenroError::json("span map segment " + std::to_string(i) + " has virtualEnd " + std::to_string(s.virtual_end) +
+                              " before virtualStart " + std::to_string(s.virtual_start));
+    }
+    if (s.original_end < s.original_start) {
+      return FenroError::json("span map segment " + std::to_string(i) + " has originalEnd " +
+                              std::to_string(s.original_end) + " before originalStart " + std::to_string(s.original_start));
+    }
+  }
+  return SpanMap(std::move(segments));
+}
+
 }  // namespace content_mapper
+
+std::vector<ContentMapperDefinition> ContentMapperDefinition::from_raw_config(const Json& raw) {
+  std::vector<ContentMapperDefinition> out;
+  if (!raw.is_object()) return out;
+  auto it = raw.find("contentMappers");
+  if (it == raw.end() || !it->is_array()) return out;
+  for (const Json& entry : *it) {
+    Result<ContentMapperDefinition> r = record::from_value<ContentMapperDefinition>(entry);
+    if (r.ok()) out.push_back(std::move(r).value());
+  }
+  return out;
+}
+
+namespace record {
+
+Result<SpanMapKind> Codec<SpanMapKind>::from_value(Json&& v) {
+  if (!v.is_number_integer()) return invalid_type(v, "u8");
+  if (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) return invalid_value(v, "u8");
+  std::uint64_t k = v.get<std::uint64_t>();
+  if (k > 255) return invalid_value(v, "u8");
+  if (k > 2) return FenroError::json(content_mapper::unknown_span_map_kind(k));
+  return static_cast<SpanMapKind>(k);
+}
+
+Result<SpanMapFidelity> Codec<SpanMapFidelity>::from_value(Json&& v) {
+  if (!v.is_number_integer()) return invalid_type(v, "u8");
+  if (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) return invalid_value(v, "u8");
+  std::uint64_t f = v.get<std::uint64_t>();
+  if (f > 3) return invalid_value(v, "u8");
+  return static_cast<SpanMapFidelity>(f);
+}
+
+}  // namespace record
 }  // namespace fenro

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "fenro_core/error.h"
+#include "fenro_core/record.h"
+#include "fenro_core/rpc.h"
 
 namespace fenro {
 
@@ -44,6 +46,15 @@ struct SpanMapSegment {
   bool opaque() const noexcept { return kind != SpanMapKind::Linear; }
   bool takes_part(std::uint32_t mask) const noexcept { return (features & mask) != 0; }
   friend bool operator==(const SpanMapSegment&, const SpanMapSegment&) = default;
+
+  // An object by key, or an array of the fields in this order holding ends, not lengths.
+  static constexpr std::string_view kName = "SpanMapSegment";
+  static constexpr auto kFields = std::make_tuple(
+      record::required("virtualStart", &SpanMapSegment::virtual_start),
+      record::required("virtualEnd", &SpanMapSegment::virtual_end),
+      record::required("originalStart", &SpanMapSegment::original_start),
+      record::required("originalEnd", &SpanMapSegment::original_end), record::required("kind", &SpanMapSegment::kind),
+      record::defaulted("features", &SpanMapSegment::features, kAllFeatures));
 };
 
 namespace content_mapper {
@@ -52,6 +63,10 @@ struct TextRange {
   std::uint32_t pos = 0;
   std::uint32_t end = 0;
   friend bool operator==(const TextRange&, const TextRange&) = default;
+
+  static constexpr std::string_view kName = "TextRange";
+  static constexpr auto kFields =
+      std::make_tuple(record::required("pos", &TextRange::pos), record::required("end", &TextRange::end));
 };
 }  // namespace content_mapper
 
@@ -59,12 +74,20 @@ struct MappedPosition {
   std::uint32_t position = 0;
   SpanMapFidelity fidelity = SpanMapFidelity::Unmapped;
   friend bool operator==(const MappedPosition&, const MappedPosition&) = default;
+
+  static constexpr std::string_view kName = "MappedPosition";
+  static constexpr auto kFields = std::make_tuple(record::required("position", &MappedPosition::position),
+                                                  record::required("fidelity", &MappedPosition::fidelity));
 };
 
 struct MappedRange {
   content_mapper::TextRange range;
   SpanMapFidelity fidelity = SpanMapFidelity::Unmapped;
   friend bool operator==(const MappedRange&, const MappedRange&) = default;
+
+  static constexpr std::string_view kName = "MappedRange";
+  static constexpr auto kFields = std::make_tuple(record::required("range", &MappedRange::range),
+                                                  record::required("fidelity", &MappedRange::fidelity));
 };
 
 // The original-side index: the segments sorted by (originalStart, originalEnd, virtualStart)
@@ -120,7 +143,28 @@ class SpanMap {
   mutable std::mutex index_mutex_;
 };
 
+// One content-mapper entry of a project configuration.
+struct ContentMapperDefinition {
+  std::string package;                // "" when not given
+  std::vector<std::string> extensions;  // empty when not given
+  std::optional<Json> options;         // any JSON, carried untouched; null counts as absent
+
+  static constexpr std::string_view kName = "ContentMapperDefinition";
+  static constexpr auto kFields = std::make_tuple(record::defaulted("package", &ContentMapperDefinition::package),
+                                                  record::defaulted("extensions", &ContentMapperDefinition::extensions),
+                                                  record::optional_with_default("options", &ContentMapperDefinition::options));
+
+  // The entries of the "contentMappers" array of a raw configuration, in order; entries that do
+  // not read are dropped, and anything but an object holding such an array gives none.
+  static std::vector<ContentMapperDefinition> from_raw_config(const Json& raw);
+};
+
 namespace content_mapper {
+
+// Reads span-map segments from a JSON array (objects or arrays of ends, Part of the JSON form
+// of SpanMapSegment) and refuses a segment whose end is before its start on either side, which
+// no mapping operation could answer; the map is sorted, its original index not yet built.
+Result<SpanMap> span_map_from_value(Json&& value);
 
 // The sorted segments with index < limit whose originalEnd is >= position (inclusive) or
 // > position (not inclusive), in sorted order, found by a walk of the max tree that enters
@@ -152,4 +196,27 @@ std::string unknown_span_map_kind(std::uint64_t kind);
 
 }  // namespace content_mapper
 
+namespace record {
+
+// A kind is read as an unsigned byte first, then checked.
+template <>
+struct Codec<SpanMapKind> {
+  static Result<SpanMapKind> from_value(Json&& v);
+  static Json to_value(SpanMapKind k) { return Json(static_cast<Json::number_unsigned_t>(k)); }
+};
+
+template <>
+struct Codec<SpanMapFidelity> {
+  static Result<SpanMapFidelity> from_value(Json&& v);
+  static Json to_value(SpanMapFidelity f) { return Json(static_cast<Json::number_unsigned_t>(f)); }
+};
+
+// A span map is written as the array of its segments in the map's order.
+template <>
+struct Codec<SpanMap> {
+  static Result<SpanMap> from_value(Json&& v) { return content_mapper::span_map_from_value(std::move(v)); }
+  static Json to_value(const SpanMap& m) { return Codec<std::vector<SpanMapSegment>>::to_value(m.segments()); }
+};
+
+}  // namespace record
 }  // namespace fenro

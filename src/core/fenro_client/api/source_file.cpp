@@ -284,4 +284,42 @@ Result<EncodedSourceFile> EncodedSourceFile::decode(std::span<const std::uint8_t
   return out;
 }
 
+// ---- JSON forms ----
+
+namespace record {
+
+Json Codec<DiagnosticDirective>::to_value(const DiagnosticDirective& d) {
+  Json out(Json::value_t::object);
+  out["originalRange"] = record::to_value(d.original_range);
+  out["policy"] = static_cast<Json::number_unsigned_t>(d.policy);
+  out["unusedCode"] = static_cast<Json::number_unsigned_t>(d.unused_code);
+  out["virtualRange"] = record::to_value(d.virtual_range);
+  return out;
+}
+
+Json Codec<ContentMapping>::to_value(const ContentMapping& m) {
+  Json out(Json::value_t::object);
+  if (m.canonical_source_file_name) out["canonicalSourceFileName"] = *m.canonical_source_file_name;
+  out["contentMapper"] = m.content_mapper;
+  out["diagnosticDirectives"] = record::to_value(m.diagnostic_directives);
+  out["spanMap"] = record::to_value(m.span_map);
+  out["supplementalSourceFileNames"] = record::to_value(m.supplemental_source_file_names);
+  out["virtualFileName"] = m.virtual_file_name;
+  return out;
+}
+
+Json Codec<EncodedSourceFile>::to_value(const EncodedSourceFile& f) {
+  Json out(Json::value_t::object);
+  if (f.content_mapping) out["contentMapping"] = record::to_value(*f.content_mapping);
+  out["fileName"] = f.file_name;
+  out["languageVariant"] = static_cast<Json::number_unsigned_t>(f.language_variant);
+  out["originalText"] = f.original_text;
+  out["path"] = f.path;
+  out["protocolVersion"] = static_cast<Json::number_unsigned_t>(f.protocol_version);
+  out["scriptKind"] = static_cast<Json::number_unsigned_t>(f.script_kind);
+  out["text"] = f.text;
+  return out;
+}
+
+}  // namespace record
 }  // namespace fenro

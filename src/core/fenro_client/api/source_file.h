@@ -121,4 +121,25 @@ class PayloadReader {
   std::uint8_t version_ = 0;
 };
 
+// The JSON forms handed to JavaScript (write only; keys in ascending order):
+//   file: "contentMapping" (left out without one), "fileName", "languageVariant",
+//     "originalText", "path", "protocolVersion", "scriptKind", "text";
+//   mapping: "canonicalSourceFileName" (left out when absent), "contentMapper",
+//     "diagnosticDirectives", "spanMap", "supplementalSourceFileNames", "virtualFileName";
+//   directive: "originalRange", "policy", "unusedCode", "virtualRange".
+namespace record {
+template <>
+struct Codec<DiagnosticDirective> {
+  static Json to_value(const DiagnosticDirective& d);
+};
+template <>
+struct Codec<ContentMapping> {
+  static Json to_value(const ContentMapping& m);
+};
+template <>
+struct Codec<EncodedSourceFile> {
+  static Json to_value(const EncodedSourceFile& f);
+};
+}  // namespace record
+
 }  // namespace fenro

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fenro_core/error.h"
+#include "fenro_core/record.h"
 
 namespace fenro::lsp {
 
@@ -18,12 +19,20 @@ struct Position {
   std::uint32_t line = 0;
   std::uint32_t character = 0;
   friend bool operator==(const Position&, const Position&) = default;
+
+  static constexpr std::string_view kName = "Position";
+  static constexpr auto kFields =
+      std::make_tuple(record::required("line", &Position::line), record::required("character", &Position::character));
 };
 
 struct Range {
   Position start;
   Position end;
   friend bool operator==(const Range&, const Range&) = default;
+
+  static constexpr std::string_view kName = "Range";
+  static constexpr auto kFields =
+      std::make_tuple(record::required("start", &Range::start), record::required("end", &Range::end));
 };
 
 // The content change event of the protocol: an edit as it was applied.
@@ -32,13 +41,23 @@ struct TextDocumentContentChangeEvent {
   std::optional<std::uint32_t> range_length;  // carried, never read
   std::string text;
   friend bool operator==(const TextDocumentContentChangeEvent&, const TextDocumentContentChangeEvent&) = default;
+
+  static constexpr std::string_view kName = "TextDocumentContentChangeEvent";
+  static constexpr auto kFields = std::make_tuple(record::optional("range", &TextDocumentContentChangeEvent::range),
+                                                  record::optional("rangeLength", &TextDocumentContentChangeEvent::range_length),
+                                                  record::required("text", &TextDocumentContentChangeEvent::text));
 };
 
-// One requested edit.
+// One requested edit: an object by key, or exactly the array [range, rangeLength, text].
 struct VirtualChange {
   std::optional<Range> range;
   std::optional<std::uint32_t> range_length;
   std::string text;
+
+  static constexpr std::string_view kName = "VirtualChange";
+  static constexpr auto kFields = std::make_tuple(record::optional("range", &VirtualChange::range),
+                                                  record::optional("rangeLength", &VirtualChange::range_length),
+                                                  record::required("text", &VirtualChange::text));
 
   TextDocumentContentChangeEvent into_event() const { return {range, range_length, text}; }
 };

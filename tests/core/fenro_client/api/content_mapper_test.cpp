@@ -233,5 +233,76 @@ TEST(SpanMapTest, OriginalIndexIsBuiltOnceUnderConcurrentFirstUse) {
   }
 }
 
+Result<SpanMap> from_json(const char* text) { return content_mapper::span_map_from_value(Json::parse(text)); }
+
+TEST(SpanMapJsonTest, ReadsSegmentsAsObjectsOrArraysOfEnds) {
+  auto a = from_json(R"([[0, 10, 100, 110, 0]])");
+  auto b = from_json(R"([{"virtualStart": 0, "virtualEnd": 10, "originalStart": 100, "originalEnd": 110, "kind": 0, "x": 1}])");
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a->segments(), b->segments());
+  EXPECT_EQ(record::to_value(*a), Json::parse(R"([{"features": 1048575, "kind": 0, "originalEnd": 110,
+                                                   "originalStart": 100, "virtualEnd": 10, "virtualStart": 0}])"));
+  auto sorted = from_json(R"([[10, 11, 1, 1, 1, 5], [0, 1, 2, 2, 2], [10, 12, 3, 3, 0]])");
+  ASSERT_TRUE(sorted.ok());
+  EXPECT_EQ(record::to_value(*sorted), Json::parse(R"([
+      {"features": 1048575, "kind": 2, "originalEnd": 2, "originalStart": 2, "virtualEnd": 1, "virtualStart": 0},
+      {"features": 5, "kind": 1, "originalEnd": 1, "originalStart": 1, "virtualEnd": 11, "virtualStart": 10},
+      {"features": 1048575, "kind": 0, "originalEnd": 3, "originalStart": 3, "virtualEnd": 12, "virtualStart": 10}])"));
+  EXPECT_EQ(from_json("[]")->size(), 0u);
+}
+
+TEST(SpanMapJsonTest, RefusesBadSegments) {
+  struct Case {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({})", "invalid type: map, expected a sequence"},
+      {R"([[0, 10, 100, 110]])", "invalid length 4, expected struct SpanMapSegment with 6 elements"},
+      {R"([[0, 10, 100, 110, 0, 1, 2]])", "invalid length 7, expected fewer elements in array"},
+      {R"([[0, 10, 100, 110, 3]])", "unknown span map kind 3"},
+      {R"([[0, 10, 100, 110, 300]])", "invalid value: integer `300`, expected u8"},
+      {R"([[0, 10, 100, 110, 1.5]])", "invalid type: floating point `1.5`, expected u8"},
+      {R"([[0, 10, 100, 110, -1]])", "invalid value: integer `-1`, expected u8"},
+      {R"([[0, 4294967296, 100, 110, 0]])", "invalid value: integer `4294967296`, expected u32"},
+      {R"([{"virtualStart": 0, "virtualEnd": 10, "originalStart": 100, "kind": 0}])", "missing field `originalEnd`"},
+      {R"(["x"])", "invalid type: string \"x\", expected struct SpanMapSegment"},
+      {R"([[0, 1, 0, 1, 0], [10, 5, 0, 1, 0]])", "span map segment 1 has virtualEnd 5 before virtualStart 10"},
+      {R"([[0, 1, 9, 8, 0]])", "span map segment 0 has originalEnd 8 before originalStart 9"},
+  };
+  for (const Case& c : cases) {
+    auto r = from_json(c.json);
+    ASSERT_FALSE(r.ok()) << c.json;
+    EXPECT_EQ(r.error().kind(), FenroError::Kind::Json);
+    EXPECT_EQ(r.error().to_string(), c.error) << c.json;
+  }
+}
+
+TEST(SpanMapJsonTest, MappedResults) {
+  EXPECT_EQ(record::to_value(MappedPosition{105, F::Unmapped}), Json::parse(R"({"fidelity": 3, "position": 105})"));
+  EXPECT_EQ(record::to_value(range(1, 2, F::Composite)), Json::parse(R"({"fidelity": 2, "range": {"end": 2, "pos": 1}})"));
+}
+
+TEST(ContentMapperDefinitionTest, ReadsEntriesAndDropsBadOnes) {
+  auto read = [](const char* raw) { return record::to_value(ContentMapperDefinition::from_raw_config(Json::parse(raw))); };
+  struct Case {
+    const char* raw;
+    const char* want;
+  } cases[] = {
+      {R"({"contentMappers": [{"package": "x", "extensions": [".x"]}]})", R"([{"extensions": [".x"], "package": "x"}])"},
+      {R"({"contentMappers": [{"package": 1}, {"package": "y"}]})", R"([{"extensions": [], "package": "y"}])"},
+      {R"({"contentMappers": [{}]})", R"([{"extensions": [], "package": ""}])"},
+      {R"({"contentMappers": [{"options": null}, {"options": {"a": 1}}]})",
+       R"([{"extensions": [], "package": ""}, {"extensions": [], "options": {"a": 1}, "package": ""}])"},
+      {R"({"contentMappers": [["p", [".p"], {"k": true}], ["a", [], null, 4], ["b"]]})",
+       R"([{"extensions": [".p"], "options": {"k": true}, "package": "p"}, {"extensions": [], "package": "b"}])"},
+      {R"({"contentMappers": [5, null, "s", {"extensions": [1]}, {"extensions": null}]})", "[]"},
+      {R"({"contentMappers": {}})", "[]"},
+      {R"({"other": []})", "[]"},
+      {R"(5)", "[]"},
+      {R"([{"contentMappers": [{}]}])", "[]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.raw), Json::parse(c.want)) << c.raw;
+}
+
 }  // namespace
 }  // namespace fenro

@@ -315,6 +315,29 @@ TEST(EncodedSourceFileTest, SegmentsKeepTheirOrderAmongEqualStarts) {
   EXPECT_EQ(segs[2].original_start, 3u);
 }
 
+TEST(EncodedSourceFileTest, JsonForm) {
+  EncodedFileWriter w = mapped(8);
+  EXPECT_EQ(record::to_value(decoded(w.build())), Json::parse(R"({
+      "contentMapping": {
+        "canonicalSourceFileName": "/src/a.vue",
+        "contentMapper": "vue-mapper",
+        "diagnosticDirectives": [
+          {"originalRange": {"end": 3, "pos": 1}, "policy": 1, "unusedCode": 2578, "virtualRange": {"end": 7, "pos": 3}}],
+        "spanMap": [
+          {"features": 1048575, "kind": 0, "originalEnd": 18, "originalStart": 8, "virtualEnd": 10, "virtualStart": 0},
+          {"features": 7, "kind": 1, "originalEnd": 35, "originalStart": 30, "virtualEnd": 25, "virtualStart": 20}],
+        "supplementalSourceFileNames": ["/src/b.ts", "/src/c.ts"],
+        "virtualFileName": "/src/a.vue.ts"},
+      "fileName": "/src/a.vue", "languageVariant": 1, "originalText": "<script>let x = 1;</script>",
+      "path": "/src/a.vue", "protocolVersion": 8, "scriptKind": 3, "text": "let x = 1;"})"));
+  Json plain = record::to_value(decoded(EncodedFileWriter::basic("x", "/a.ts", "/a.ts", 7).build()));
+  EXPECT_FALSE(plain.contains("contentMapping"));
+  EXPECT_EQ(plain["protocolVersion"], 7);
+  EncodedFileWriter only_name = EncodedFileWriter::basic("x");
+  only_name.set(testing::kExtContentMapper, only_name.add_string("m"));
+  EXPECT_FALSE(record::to_value(decoded(only_name.build()))["contentMapping"].contains("canonicalSourceFileName"));
+}
+
 // Every shortened and every byte-altered variant of each kind of file fails cleanly or decodes:
 // no read outside the payload (the sanitizer build checks), no crash, no partial result.
 TEST(EncodedSourceFileTest, TruncatedAndCorruptedVariants) {

@@ -182,5 +182,39 @@ TEST(VirtualDocumentTest, VersionSaturates) {
   EXPECT_EQ(d.version(), std::numeric_limits<std::int32_t>::max());
 }
 
+TEST(VirtualDocumentTest, ChangesAsJson) {
+  struct Case {
+    const char* json;
+    const char* error;  // nullptr: reads
+  } cases[] = {
+      {R"({"text": "all"})", nullptr},
+      {R"([null, null, "all"])", nullptr},
+      {R"({"range": {"start": {"line": 0, "character": 0}, "end": [0, 0]}, "rangeLength": 0, "text": "a", "x": 1})", nullptr},
+      {R"([[[0, 0], [0, 1]], 1, "a"])", nullptr},
+      {R"({})", "missing field `text`"},
+      {R"([null, null])", "invalid length 2, expected struct VirtualChange with 3 elements"},
+      {R"([null, null, "a", 4])", "invalid length 4, expected fewer elements in array"},
+      {R"("a")", "invalid type: string \"a\", expected struct VirtualChange"},
+      {R"({"range": {"start": [0], "end": [0, 0]}, "text": ""})", "invalid length 1, expected struct Position with 2 elements"},
+      {R"({"rangeLength": -1, "text": ""})", "invalid value: integer `-1`, expected u32"},
+  };
+  for (const Case& c : cases) {
+    auto r = record::from_value<VirtualChange>(Json::parse(c.json));
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r.ok()) << c.json << ": " << r.error().to_string();
+    } else {
+      ASSERT_FALSE(r.ok()) << c.json;
+      EXPECT_EQ(r.error().to_string(), c.error) << c.json;
+    }
+  }
+  auto list = record::from_value<std::vector<VirtualChange>>(Json::parse(R"({"text": "a"})"));
+  ASSERT_FALSE(list.ok());
+  EXPECT_EQ(list.error().to_string(), "invalid type: map, expected a sequence");
+  EXPECT_EQ(record::to_value(TextDocumentContentChangeEvent{Range{{1, 2}, {3, 4}}, 0, "t"}),
+            Json::parse(R"({"range": {"end": {"character": 4, "line": 3}, "start": {"character": 2, "line": 1}},
+                            "rangeLength": 0, "text": "t"})"));
+  EXPECT_EQ(record::to_value(TextDocumentContentChangeEvent{std::nullopt, std::nullopt, "t"}), Json::parse(R"({"text": "t"})"));
+}
+
 }  // namespace
 }  // namespace fenro::lsp
