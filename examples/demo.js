@@ -9,3 +9,4 @@ console.log('exports:', Object.keys(fenro).join(', '));
 console.log('splitTypeText:', fenro.splitTypeText('Promise<A | B> | undefined & C'));
 console.log('classifyTypeText:', fenro.classifyTypeText('(string | null)'), fenro.classifyTypeText('10n'));
 console.log('isPromiseLikeTypeTexts:', fenro.isPromiseLikeTypeTexts(['PromiseLike<void> | undefined']));
+console.log('isUnsafeReturn:', fenro.isUnsafeReturn({ sourceTypeTexts: ['any[]'], targetTypeTexts: ['string[]'] }));

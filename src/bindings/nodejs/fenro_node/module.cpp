@@ -8,9 +8,10 @@
 
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
-#include "fenro_node/utils.h"
 #include "fenro_node/napi.h"
+#include "fenro_node/rule_predicates.h"
 #include "fenro_node/util.h"
+#include "fenro_node/utils.h"
 #include "fenro_node/version.h"
 
 namespace fenro_node {
@@ -48,6 +49,8 @@ napi_value entry(napi_env env, napi_callback_info raw) {
 // Module functions, in export order.
 const FunctionExport kFunctions[] = {
     {"version", "version", &entry<version>},
+    {"isUnsafeReturn", "is_unsafe_return", &entry<rule_predicates::is_unsafe_return>},
+    {"isUnsafeAssignment", "is_unsafe_assignment", &entry<rule_predicates::is_unsafe_assignment>},
     {"splitTypeText", "split_type_text", &entry<utils::split_type_text>},
     {"classifyTypeText", "classify_type_text", &entry<utils::classify_type_text>},
     {"isAnyLikeTypeTexts", "is_any_like_type_texts", &entry<utils::is_any_like_type_texts>},

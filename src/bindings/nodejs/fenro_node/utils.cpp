@@ -32,24 +32,11 @@ const char* type_name(napi_valuetype type) {
   return "value";
 }
 
-// The binding layer's conversion failure: an Error whose code names the expected kind.
-Napi::Error conversion_error(Napi::Env env, const char* code, const std::string& message) {
-  napi_value js_code = nullptr;
-  napi_value js_message = nullptr;
-  napi_value err = nullptr;
-  if (napi_create_string_utf8(env, code, NAPI_AUTO_LENGTH, &js_code) != napi_ok ||
-      napi_create_string_utf8(env, message.data(), message.size(), &js_message) != napi_ok ||
-      napi_create_error(env, js_code, js_message, &err) != napi_ok) {
-    return Napi::Error::New(env);
-  }
-  return Napi::Error(env, err);
-}
-
 std::string read_string(Napi::Env env, napi_value value, const char* what) {
   napi_valuetype type = napi_undefined;
   NAPI_THROW_IF_FAILED(env, napi_typeof(env, value, &type), std::string());
   if (type != napi_string) {
-    throw conversion_error(env, "StringExpected", std::string("expected a string for ") + what + ", found " + type_name(type));
+    throw util::status_error(env, napi_string_expected, std::string("expected a string for ") + what + ", found " + type_name(type));
   }
   std::size_t len = 0;
   NAPI_THROW_IF_FAILED(env, napi_get_value_string_utf8(env, value, nullptr, 0, &len), std::string());
@@ -64,8 +51,8 @@ bool is_absent(const Napi::Value& value) { return value.IsUndefined() || value.I
 std::vector<std::string> read_string_list(Napi::Env env, const Napi::Value& value, const char* what) {
   if (!value.IsArray()) {
     napi_valuetype type = value.Type();
-    throw conversion_error(env, "ArrayExpected",
-                           std::string("expected an array of strings for ") + what + ", found " + type_name(type));
+    throw util::status_error(env, napi_array_expected,
+                             std::string("expected an array of strings for ") + what + ", found " + type_name(type));
   }
   Napi::Array array = value.As<Napi::Array>();
   std::uint32_t n = array.Length();
