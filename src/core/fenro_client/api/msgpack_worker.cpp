@@ -134,8 +134,12 @@ MsgpackWorker& MsgpackWorker::operator=(MsgpackWorker&&) noexcept = default;
 MsgpackWorker::~MsgpackWorker() = default;
 
 Result<MsgpackWorker> MsgpackWorker::spawn(ChildProcess child, MsgpackOptions options) {
-  if (!child.has_stdin()) return FenroError::process_closed("msgpack stdin");
-  if (!child.has_stdout()) return FenroError::process_closed("msgpack stdout");
+  // A child that cannot be served is stopped and reaped here: the caller gave it away.
+  if (!child.has_stdin() || !child.has_stdout()) {
+    bool no_stdin = !child.has_stdin();
+    (void)process::terminate_child_process(child);
+    return FenroError::process_closed(no_stdin ? "msgpack stdin" : "msgpack stdout");
+  }
   UniqueFd in = child.take_stdin();
   UniqueFd out = child.take_stdout();
   auto slot = std::make_shared<ChildSlot>(std::optional<ChildProcess>(std::move(child)));
@@ -158,7 +162,10 @@ Result<MsgpackWorker> MsgpackWorker::spawn(ChildProcess child, MsgpackOptions op
         callbacks.reset();
         slot.reset();
       });
-  if (!thread.ok()) return std::move(thread).error();
+  if (!thread.ok()) {
+    kill_in_slot(*slot, nullptr, {});
+    return std::move(thread).error();
+  }
 
   auto state = std::make_unique<State>();
   state->worker = std::move(thread).value();
