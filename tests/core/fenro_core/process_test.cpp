@@ -71,7 +71,7 @@ TEST_F(ProcessTest, RefusesNulBytesAndDoesNotSearchPath) {
 // end of its input while the second lives.
 TEST_F(ProcessTest, PipesAreNotInheritedBySiblings) {
   ChildProcess cat = spawn({}, FenroCommand{"/bin/cat", "", {}});
-  ChildProcess sleeper = spawn({"-c", "sleep 5"});
+  ChildProcess sleeper = spawn({"-c", "exec sleep 5"});
   cat.close_stdin();
   AsyncChildGuard guard(std::move(cat));
   pid_t cat_pid = guard.slot().lock()->value().pid();
@@ -83,7 +83,7 @@ TEST_F(ProcessTest, PipesAreNotInheritedBySiblings) {
 }
 
 TEST_F(ProcessTest, TerminateKillsReapsAndIsIdempotent) {
-  ChildProcess child = spawn({"-c", "sleep 30"});
+  ChildProcess child = spawn({"-c", "exec sleep 30"});
   ASSERT_TRUE(process::terminate_child_process(child).ok());
   ASSERT_TRUE(child.exit_status());
   EXPECT_TRUE(WIFSIGNALED(*child.exit_status()));
@@ -100,8 +100,8 @@ TEST_F(ProcessTest, ShutdownWaitsForExitThenKills) {
     bool killed;
   } cases[] = {
       {"exit 0", 2s, false},                  // exits within the timeout: no signal
-      {"sleep 30", 100ms, true},              // ignores its input: killed at the deadline
-      {"sleep 30", 0ns, true},                // timeout 0: one check, then killed
+      {"exec sleep 30", 100ms, true},              // ignores its input: killed at the deadline
+      {"exec sleep 30", 0ns, true},                // timeout 0: one check, then killed
       {"exit 0", std::chrono::nanoseconds::max(), false},  // a deadline beyond the clock
   };
   for (const auto& c : cases) {
@@ -122,14 +122,14 @@ TEST_F(ProcessTest, ShutdownWaitsForExitThenKills) {
 }
 
 TEST_F(ProcessTest, DroppingTheGuardKillsTheChild) {
-  ChildProcess child = spawn({"-c", "sleep 30"});
+  ChildProcess child = spawn({"-c", "exec sleep 30"});
   pid_t pid = child.pid();
   { AsyncChildGuard guard(std::move(child)); }
   EXPECT_TRUE(test::reaped(pid));
 }
 
 TEST_F(ProcessTest, PoisonedGuardStillStopsTheChild) {
-  ChildProcess child = spawn({"-c", "sleep 30"});
+  ChildProcess child = spawn({"-c", "exec sleep 30"});
   pid_t pid = child.pid();
   AsyncChildGuard guard(std::move(child));
   try {
