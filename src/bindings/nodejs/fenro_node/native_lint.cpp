@@ -11,6 +11,7 @@
 #include "fenro_core/json.h"
 #include "fenro_core/lint/registry.h"
 #include "fenro_core/record.h"
+#include "fenro_node/module_data.h"
 #include "fenro_node/util.h"
 
 namespace fenro_node::native_lint {
@@ -21,6 +22,40 @@ using fenro::Json;
 using fenro::lint::LintNode;
 using fenro::lint::TextRange;
 
+// Listing the keys of an object through Node-API costs more than everything else the reader
+// does, while script enumerates them through the engine's caches. So one script call per node
+// lists, for every object in the value (not arrays), its own enumerable string keys with their
+// values, leaving out undefined ones (what the conversion sees), one array [key, value, ...] per
+// object, in the order in which the reader meets the objects: depth first, values in key order,
+// array elements in index order. Objects deeper than the conversion's limit are not listed (the
+// reader gives up there). Each property is read once, here; the reader only reads the arrays.
+constexpr const char* kPropertyStreamSource = R"js((function () {
+  'use strict';
+  const keysOf = Object.keys;
+  const isArray = Array.isArray;
+  return function propertyStream(root) {
+    const stream = [];
+    const visit = (v, depth) => {
+      if (typeof v !== 'object' || v === null || depth >= 128) return;
+      if (isArray(v)) {
+        for (let i = 0; i < v.length; i++) visit(v[i], depth + 1);
+        return;
+      }
+      const keys = keysOf(v);
+      const entry = [];
+      stream.push(entry);
+      for (let i = 0; i < keys.length; i++) {
+        const value = v[keys[i]];
+        if (value !== undefined) entry.push(keys[i], value);
+      }
+      for (let i = 1; i < entry.length; i += 2) visit(entry[i], depth + 1);
+    };
+    visit(root, 0);
+    return stream;
+  };
+})())js";
+static_assert(fenro::json::kMaxDepth == 128, "the property stream stops at the conversion's depth limit");
+
 // Reads a node straight from the JavaScript value, without building a JSON value tree first: the
 // hot path of every lint call. It follows the JSON conversion (util.h) and the node reader
 // (fenro_core/lint/types.h) rule for rule, but only for input that reads without error: at the
@@ -28,11 +63,13 @@ using fenro::lint::TextRange;
 // and the caller takes the JSON route, which then produces the exact error.
 class DirectReader {
  public:
-  explicit DirectReader(napi_env env) : env_(env) {}
+  // `stream`: what the property stream function made of the value.
+  DirectReader(napi_env env, napi_value stream) : env_(env), stream_(stream) {}
 
   bool read(napi_value v, LintNode& out) {
     napi_valuetype t;
-    return ok(napi_typeof(env_, v, &t)) && node(v, t, out, 0);
+    return ok(napi_get_array_length(env_, stream_, &stream_length_)) && ok(napi_typeof(env_, v, &t)) &&
+           node(v, t, out, 0);
   }
 
  private:
@@ -51,26 +88,24 @@ class DirectReader {
   };
 
   // Calls f(key, value, type) for the own enumerable string-keyed properties whose value is not
-  // undefined, as the conversion sees an object; false when a call fails or f does.
+  // undefined, as the conversion sees an object; false when a call fails or f does. The keys and
+  // values come from the next entry of the property stream (see kPropertyStreamSource).
   template <class F>
-  bool for_each_property(napi_value obj, F&& f) {
-    napi_value keys = nullptr;
+  bool for_each_property(napi_value, F&& f) {
+    napi_value entry = nullptr;
     std::uint32_t n = 0;
-    if (!ok(napi_get_all_property_names(env_, obj, napi_key_own_only,
-                                        static_cast<napi_key_filter>(napi_key_enumerable | napi_key_skip_symbols),
-                                        napi_key_numbers_to_strings, &keys)) ||
-        !ok(napi_get_array_length(env_, keys, &n))) {
+    if (next_entry_ >= stream_length_ || !ok(napi_get_element(env_, stream_, next_entry_++, &entry)) ||
+        !ok(napi_get_array_length(env_, entry, &n))) {
       return false;
     }
-    for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint32_t i = 0; i + 1 < n; i += 2) {
       napi_value key = nullptr;
       napi_value value = nullptr;
       napi_valuetype t;
-      if (!ok(napi_get_element(env_, keys, i, &key)) || !ok(napi_get_property(env_, obj, key, &value)) ||
+      if (!ok(napi_get_element(env_, entry, i, &key)) || !ok(napi_get_element(env_, entry, i + 1, &value)) ||
           !ok(napi_typeof(env_, value, &t))) {
         return false;
       }
-      if (t == napi_undefined) continue;
       if (!f(key, value, t)) return false;
     }
     return true;
@@ -176,10 +211,12 @@ class DirectReader {
 
   // ---- The node's fields ----
 
-  bool offset(napi_value v, napi_valuetype t, std::uint32_t& out) {
-    Json n;
-    if (t != napi_number || !number(v, n) || !n.is_number_unsigned()) return false;
-    out = static_cast<std::uint32_t>(n.get<std::uint64_t>());
+  // An offset: a whole number from 0 to 4294967295 (anything else is not a number here, or
+  // would fail to read).
+  bool offset(napi_value v, std::uint32_t& out) {
+    double d = 0;
+    if (!ok(napi_get_value_double(env_, v, &d)) || !(d >= 0 && d <= 4294967295.0) || d != std::trunc(d)) return false;
+    out = static_cast<std::uint32_t>(d);
     return true;
   }
 
@@ -193,11 +230,7 @@ class DirectReader {
       if (!ok(napi_get_array_length(env_, v, &n)) || n != 2) return false;
       for (std::uint32_t i = 0; i < 2; ++i) {
         napi_value e = nullptr;
-        napi_valuetype et;
-        if (!ok(napi_get_element(env_, v, i, &e)) || !ok(napi_typeof(env_, e, &et)) ||
-            !offset(e, et, i == 0 ? out.start : out.end)) {
-          return false;
-        }
+        if (!ok(napi_get_element(env_, v, i, &e)) || !offset(e, i == 0 ? out.start : out.end)) return false;
       }
       return true;
     }
@@ -208,8 +241,8 @@ class DirectReader {
       std::size_t len = 0;
       if (!ok(napi_get_value_string_utf8(env_, key, buf, sizeof buf, &len))) return false;
       std::string_view k(buf, len);
-      if (len + 1 < sizeof buf && k == "start") return seen_start = true, offset(value, vt, out.start);
-      if (len + 1 < sizeof buf && k == "end") return seen_end = true, offset(value, vt, out.end);
+      if (len + 1 < sizeof buf && k == "start") return seen_start = true, vt == napi_number && offset(value, out.start);
+      if (len + 1 < sizeof buf && k == "end") return seen_end = true, vt == napi_number && offset(value, out.end);
       Json ignored;
       return json(value, vt, ignored);
     });
@@ -224,12 +257,9 @@ class DirectReader {
     if (!level.entered_ || !is_array(v, arr) || !arr || !ok(napi_get_array_length(env_, v, &n))) return false;
     out.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
+      // Reading a value that is not a string fails, which is all that needs to be known here.
       napi_value e = nullptr;
-      napi_valuetype et;
-      if (!ok(napi_get_element(env_, v, i, &e)) || !ok(napi_typeof(env_, e, &et)) || et != napi_string ||
-          !string(e, out[i])) {
-        return false;
-      }
+      if (!ok(napi_get_element(env_, v, i, &e)) || !string(e, out[i])) return false;
     }
     return true;
   }
@@ -339,15 +369,37 @@ class DirectReader {
   }
 
   napi_env env_;
+  napi_value stream_;
+  std::uint32_t stream_length_ = 0;
+  std::uint32_t next_entry_ = 0;
   std::size_t open_ = 0;  // containers open, outermost first
 };
+
+// The property stream function of this environment, compiled on first use.
+napi_value property_stream_function(Napi::Env env) {
+  ModuleData& data = ModuleData::of(env);
+  if (data.lint_property_stream.IsEmpty()) {
+    Napi::Value fn = Napi::Value(env, nullptr);
+    napi_value script = Napi::String::New(env, kPropertyStreamSource);
+    napi_value result = nullptr;
+    if (napi_run_script(env, script, &result) != napi_ok) return nullptr;
+    data.lint_property_stream = Napi::Persistent(Napi::Function(env, result));
+    (void)fn;
+  }
+  return data.lint_property_stream.Value();
+}
 
 }  // namespace
 
 LintNode read_lint_node(Napi::Env env, Napi::Value value) {
-  {
+  if (!value.IsEmpty()) {
+    napi_value fn = property_stream_function(env);
+    napi_value stream = nullptr;
+    napi_value arg = value;
     LintNode node;
-    if (!value.IsEmpty() && DirectReader(env).read(value, node)) return node;
+    if (fn && napi_call_function(env, value, fn, 1, &arg, &stream) == napi_ok && DirectReader(env, stream).read(value, node)) {
+      return node;
+    }
   }
   // The JSON route, which words every error. A getter that threw is still pending: the
   // conversion rethrows it.
