@@ -151,9 +151,9 @@ Result<MsgpackWorker> MsgpackWorker::spawn(ChildProcess child, MsgpackOptions op
         // The child goes with the worker, also when a callback throws out of the loop (the
         // exception then becomes the thread's outcome, which close reports).
         struct KillOnExit {
-          ChildSlot& slot;
-          ~KillOnExit() { kill_in_slot(slot, nullptr, {}); }
-        } kill_on_exit{*slot};
+          std::shared_ptr<ChildSlot> slot;
+          ~KillOnExit() { kill_in_slot(*slot, nullptr, {}); }
+        } kill_on_exit{slot};
         for (;;) {
           std::optional<WorkerCommand> command = rx.recv();
           if (!command || std::holds_alternative<WorkerCommand::Shutdown>(command->value)) break;

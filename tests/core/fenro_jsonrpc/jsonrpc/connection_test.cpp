@@ -279,6 +279,17 @@ TEST_F(ConnectionTest, CloseFailsWaitersOnceAndIsIdempotent) {
   EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection");
 }
 
+// Without close: dropping the child guard kills the child, which ends the reader, which
+// ends the writer; the last of them frees what the connection shared.
+TEST_F(ConnectionTest, DroppingConnectionAndGuardLeavesNothingBehind) {
+  start("ignore-stdin-end");
+  EXPECT_EQ(text_of(call("echo", 1)), "ok: 1");
+  conn_.reset();
+  guard_.reset();
+  EXPECT_TRUE(test::reaped(pid_));
+  EXPECT_TRUE(test::no_threads_named("fenro-jsonrpc"));
+}
+
 // The server stops reading: the queue fills behind the blocked writer and is never waited for.
 TEST_F(ConnectionTest, AFullOutboundQueueFailsAtOnce) {
   JsonRpcOptions options;
