@@ -42,7 +42,8 @@
 // Provided: std::string, SmallString, bool, std::uint32_t, std::int32_t, std::uint64_t,
 // std::int64_t, double, Json (any JSON; as std::optional<Json> null reads as absent),
 // std::optional<T> (null reads as std::nullopt, std::nullopt writes null), std::vector<T>,
-// std::map<std::string, T> (in text a repeated key keeps its last value), and every record.
+// std::map<std::string, T> (in text a repeated key keeps its last value), std::map<K, T> for a
+// key type with a MapKey<K> (below), and every record.
 //
 // A new field type specialises Codec in namespace fenro::record:
 //
@@ -453,6 +454,43 @@ struct Codec<std::map<std::string, T>> {
     Json out(Json::value_t::object);
     auto& obj = out.get_ref<Json::object_t&>();
     for (const auto& [k, e] : m) obj.emplace_hint(obj.end(), k, Codec<T>::to_value(e));
+    return out;
+  }
+};
+
+// Maps keyed by a text-like type of its own (handles): MapKey<K> makes a K from a key text and
+// gives a K's key text back. Read and written like a map keyed by std::string.
+template <class K>
+struct MapKey;
+
+template <class K, class T>
+  requires requires(std::string&& s, const K& k) {
+    { MapKey<K>::from_key(std::move(s)) } -> std::same_as<K>;
+    { MapKey<K>::key_text(k) } -> std::convertible_to<std::string>;
+  }
+struct Codec<std::map<K, T>> {
+  using Map = std::map<K, T>;
+  using Texts = Codec<std::map<std::string, T>>;
+  static constexpr std::string_view kExpecting = Texts::kExpecting;
+  static Result<Map> from_value(Json&& v) {
+    FENRO_TRY(auto texts, Texts::from_value(std::move(v)));
+    return convert(std::move(texts));
+  }
+  static Result<Map> from_text(json::Reader& r) {
+    FENRO_TRY(auto texts, Texts::from_text(r));
+    return convert(std::move(texts));
+  }
+  static Json to_value(const Map& m) {
+    Json out(Json::value_t::object);
+    auto& obj = out.get_ref<Json::object_t&>();
+    for (const auto& [k, e] : m) obj.insert_or_assign(std::string(MapKey<K>::key_text(k)), Codec<T>::to_value(e));
+    return out;
+  }
+
+ private:
+  static Map convert(std::map<std::string, T>&& texts) {
+    Map out;
+    for (auto& [k, e] : texts) out.emplace_hint(out.end(), MapKey<K>::from_key(std::string(k)), std::move(e));
     return out;
   }
 };

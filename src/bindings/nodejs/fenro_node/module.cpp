@@ -3,11 +3,15 @@
 // Everything the module exports is listed here, in the order JavaScript sees it. Nothing runs
 // at load time: the host calls the entry point, which creates the functions and classes below.
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
 #include "fenro_node/napi.h"
+#include "fenro_node/rule_predicates.h"
+#include "fenro_node/util.h"
+#include "fenro_node/utils.h"
 #include "fenro_node/version.h"
 
 namespace fenro_node {
@@ -41,6 +45,20 @@ napi_value entry(napi_env env, napi_callback_info raw) {
 // Module functions, in export order.
 const FunctionExport kFunctions[] = {
     {"version", "version", &entry<version>},
+    {"isUnsafeReturn", "is_unsafe_return", &entry<rule_predicates::is_unsafe_return>},
+    {"isUnsafeAssignment", "is_unsafe_assignment", &entry<rule_predicates::is_unsafe_assignment>},
+    {"splitTypeText", "split_type_text", &entry<utils::split_type_text>},
+    {"classifyTypeText", "classify_type_text", &entry<utils::classify_type_text>},
+    {"isAnyLikeTypeTexts", "is_any_like_type_texts", &entry<utils::is_any_like_type_texts>},
+    {"isArrayLikeTypeTexts", "is_array_like_type_texts", &entry<utils::is_array_like_type_texts>},
+    {"isErrorLikeTypeTexts", "is_error_like_type_texts", &entry<utils::is_error_like_type_texts>},
+    {"isNumberLikeTypeTexts", "is_number_like_type_texts", &entry<utils::is_number_like_type_texts>},
+    {"isStringLikeTypeTexts", "is_string_like_type_texts", &entry<utils::is_string_like_type_texts>},
+    {"splitTopLevelTypeText", "split_top_level_type_text", &entry<utils::split_top_level_type_text>},
+    {"isBigIntLikeTypeTexts", "is_big_int_like_type_texts", &entry<utils::is_big_int_like_type_texts>},
+    {"isUnknownLikeTypeTexts", "is_unknown_like_type_texts", &entry<utils::is_unknown_like_type_texts>},
+    {"isPromiseLikeTypeTexts", "is_promise_like_type_texts", &entry<utils::is_promise_like_type_texts>},
+    {"isStringArrayLikeTypeTexts", "is_string_array_like_type_texts", &entry<utils::is_string_array_like_type_texts>},
 };
 
 struct ClassExport {
@@ -63,13 +81,16 @@ Napi::Object init(Napi::Env env, Napi::Object exports) {
   env.SetInstanceData(new ModuleData());
   ModuleData& data = ModuleData::of(env);
 
+  // A function the host refuses is reported to whoever loads the module, after the remaining
+  // exports have been created (a pending exception would make every later call fail).
+  std::optional<Napi::Error> refused;
   for (const FunctionExport& f : kFunctions) {
     napi_value fn = nullptr;
     napi_status status = napi_create_function(env, f.js_name, NAPI_AUTO_LENGTH, f.callback, nullptr, &fn);
     if (status != napi_ok) {
-      // Reported to whoever loads the module; the remaining exports are still created.
-      std::string message = std::string("Failed to register function `") + f.native_name + "`";
-      Napi::Error::New(env, message).ThrowAsJavaScriptException();
+      if (!refused) {
+        refused = util::status_error(env, status, std::string("Failed to register function `") + f.native_name + "`");
+      }
       continue;
     }
     exports.Set(f.js_name, Napi::Value(env, fn));
@@ -80,6 +101,7 @@ Napi::Object init(Napi::Env env, Napi::Object exports) {
     data.constructors[static_cast<int>(c.id)] = Napi::Persistent(ctor);
     exports.Set(c.js_name, ctor);
   }
+  if (refused) throw *refused;
   return exports;
 }
 

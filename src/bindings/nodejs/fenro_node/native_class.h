@@ -10,6 +10,21 @@ namespace fenro_node {
 
 inline constexpr const char* kNoConstructorMessage = "Class contains no `constructor`, can not new it!";
 
+// The type tag of each class's instances. A method checks the tag of its receiver before it
+// touches the native object, so a method called on a foreign object (another class's instance,
+// or any object given the class's prototype) throws instead of reading foreign memory.
+inline const napi_type_tag& type_tag(ClassId id) {
+  static constexpr napi_type_tag kTags[kClassCount] = {
+      {0x6d0f1c2a9e3b4c51ULL, 0x8a27f3e1b4c65d01ULL},  // FenroApiClient
+      {0x6d0f1c2a9e3b4c51ULL, 0x8a27f3e1b4c65d02ULL},  // UnitApiTask
+      {0x6d0f1c2a9e3b4c51ULL, 0x8a27f3e1b4c65d03ULL},  // BinaryApiTask
+      {0x6d0f1c2a9e3b4c51ULL, 0x8a27f3e1b4c65d04ULL},  // SpawnApiClientTask
+      {0x6d0f1c2a9e3b4c51ULL, 0x8a27f3e1b4c65d05ULL},  // FenroSpanMap
+      {0x6d0f1c2a9e3b4c51ULL, 0x8a27f3e1b4c65d06ULL},  // FenroVirtualDocument
+  };
+  return kTags[static_cast<int>(id)];
+}
+
 template <class T>
 class NativeClass : public Napi::ObjectWrap<T> {
  public:
@@ -37,17 +52,21 @@ class NativeClass : public Napi::ObjectWrap<T> {
       throw;
     }
     data.native_construction = false;
+    NAPI_THROW_IF_FAILED_VOID(env, napi_type_tag_object(env, obj, &type_tag(T::kClassId)));
     std::forward<Init>(init)(*T::Unwrap(obj));
     return obj;
   }
 
-  // The native object behind `this`, or a TypeError when the receiver is not an instance.
+  // The native object behind `this`, or a TypeError when the receiver is not an instance made
+  // by this class's native code.
   static T& receiver(const Napi::CallbackInfo& info) {
+    Napi::Env env = info.Env();
     Napi::Value self = info.This();
-    Napi::Function ctor = ModuleData::of(info.Env()).constructor(T::kClassId);
-    if (!self.IsObject() || !self.As<Napi::Object>().InstanceOf(ctor)) {
-      throw Napi::TypeError::New(info.Env(), "Illegal invocation");
+    bool tagged = false;
+    if (self.IsObject()) {
+      NAPI_THROW_IF_FAILED_VOID(env, napi_check_object_type_tag(env, self, &type_tag(T::kClassId), &tagged));
     }
+    if (!tagged) throw Napi::TypeError::New(env, "Illegal invocation");
     return *T::Unwrap(self.As<Napi::Object>());
   }
 };

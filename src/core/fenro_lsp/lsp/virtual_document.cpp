@@ -1,0 +1,345 @@
+#include "fenro_lsp/lsp/virtual_document.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "fenro_core/fast.h"
+#include "fenro_core/utf8.h"
+
+namespace fenro::lsp {
+
+namespace {
+
+// ---- URI references (RFC 3986, section 4.1), checked, never decoded ----
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_unreserved(char c) { return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool is_sub_delim(char c) { return c != '\0' && std::strchr("!$&'()*+,;=", c) != nullptr; }
+bool is_scheme_char(char c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; }
+
+bool is_dec_octet(std::string_view s) {
+  if (s.empty() || s.size() > 3) return false;
+  for (char c : s) {
+    if (!is_digit(c)) return false;
+  }
+  if (s.size() > 1 && s[0] == '0') return false;
+  int v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return v <= 255;
+}
+
+bool is_ipv4(std::string_view s) {
+  for (int i = 0; i < 4; ++i) {
+    std::size_t dot = i < 3 ? s.find('.') : s.size();
+    if (dot == std::string_view::npos || !is_dec_octet(s.substr(0, dot))) return false;
+    s.remove_prefix(i < 3 ? dot + 1 : dot);
+  }
+  return s.empty();
+}
+
+bool is_h16(std::string_view s) {
+  if (s.empty() || s.size() > 4) return false;
+  for (char c : s) {
+    if (!is_hex(c)) return false;
+  }
+  return true;
+}
+
+// Counts the groups of a ":"-separated run of h16 pieces, the last of which may be an IPv4
+// address (two groups) when `ipv4_last` allows it; -1 when the run is malformed.
+int ipv6_groups(std::string_view s, bool ipv4_last) {
+  if (s.empty()) return 0;
+  int groups = 0;
+  while (true) {
+    std::size_t colon = s.find(':');
+    std::string_view piece = s.substr(0, colon);
+    if (colon == std::string_view::npos) {
+      if (is_h16(piece)) return groups + 1;
+      if (ipv4_last && is_ipv4(piece)) return groups + 2;
+      return -1;
+    }
+    if (!is_h16(piece)) return -1;
+    ++groups;
+    s.remove_prefix(colon + 1);
+  }
+}
+
+bool is_ipv6(std::string_view s) {
+  std::size_t gap = s.find("::");
+  if (gap == std::string_view::npos) return ipv6_groups(s, true) == 8;
+  if (s.find("::", gap + 1) != std::string_view::npos) return false;
+  std::string_view left = s.substr(0, gap), right = s.substr(gap + 2);
+  int l = ipv6_groups(left, false), r = ipv6_groups(right, true);
+  return l >= 0 && r >= 0 && l + r <= 7;
+}
+
+bool is_ipvfuture(std::string_view s) {
+  if (s.size() < 4 || (s[0] != 'v' && s[0] != 'V')) return false;
+  std::size_t i = 1;
+  while (i < s.size() && is_hex(s[i])) ++i;
+  if (i == 1 || i >= s.size() || s[i] != '.') return false;
+  if (++i >= s.size()) return false;
+  for (; i < s.size(); ++i) {
+    if (!is_unreserved(s[i]) && !is_sub_delim(s[i]) && s[i] != ':') return false;
+  }
+  return true;
+}
+
+class UriChecker {
+ public:
+  explicit UriChecker(std::string_view text) : s_(text) {}
+
+  std::optional<std::string> check() {
+    bool has_scheme = false;
+    if (!s_.empty() && is_alpha(s_[0])) {
+      std::size_t j = 1;
+      while (j < s_.size() && is_scheme_char(s_[j])) ++j;
+      if (j < s_.size() && s_[j] == ':') {
+        has_scheme = true;
+        i_ = j + 1;
+      }
+    }
+    bool has_authority = false;
+    if (s_.substr(i_, 2) == "//") {
+      has_authority = true;
+      i_ += 2;
+      if (!authority()) return error_;
+    }
+    // Without a scheme or an authority the first segment may not hold ":" (it would read as
+    // a scheme).
+    bool colon_allowed = has_scheme || has_authority;
+    while (i_ < s_.size() && s_[i_] != '?' && s_[i_] != '#') {
+      char c = s_[i_];
+      if (c == '/') {
+        colon_allowed = true;
+        ++i_;
+      } else if (c == ':' && !colon_allowed) {
+        return unexpected(i_);
+      } else if (!pchar()) {
+        return error_;
+      }
+    }
+    if (i_ < s_.size() && s_[i_] == '?') {
+      ++i_;
+      while (i_ < s_.size() && s_[i_] != '#') {
+        if (!query_char()) return error_;
+      }
+    }
+    if (i_ < s_.size() && s_[i_] == '#') {
+      ++i_;
+      while (i_ < s_.size()) {
+        if (!query_char()) return error_;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<std::string> unexpected(std::size_t at) { return "unexpected character at index " + std::to_string(at); }
+
+  // Consumes one percent-encoded octet at i_, or records the refusal.
+  bool pct() {
+    if (i_ + 2 < s_.size() && is_hex(s_[i_ + 1]) && is_hex(s_[i_ + 2])) {
+      i_ += 3;
+      return true;
+    }
+    error_ = "invalid percent-encoded octet at index " + std::to_string(i_);
+    return false;
+  }
+
+  // Consumes one pchar at i_ (unreserved, pct-encoded, sub-delims, ":" or "@").
+  bool pchar() {
+    char c = s_[i_];
+    if (c == '%') return pct();
+    if (is_unreserved(c) || is_sub_delim(c) || c == ':' || c == '@') {
+      ++i_;
+      return true;
+    }
+    error_ = unexpected(i_);
+    return false;
+  }
+
+  bool query_char() {
+    char c = s_[i_];
+    if (c == '/' || c == '?') {
+      ++i_;
+      return true;
+    }
+    return pchar();
+  }
+
+  bool authority() {
+    std::size_t start = i_;
+    std::size_t end = s_.find_first_of("/?#", start);
+    if (end == std::string_view::npos) end = s_.size();
+    // userinfo "@", when the text up to an "@" is all userinfo characters.
+    std::size_t j = start;
+    bool userinfo = false;
+    while (j < end) {
+      char c = s_[j];
+      if (c == '@') {
+        userinfo = true;
+        break;
+      }
+      if (c == '%') {
+        i_ = j;
+        if (!pct()) return false;
+        j = i_;
+      } else if (is_unreserved(c) || is_sub_delim(c) || c == ':') {
+        ++j;
+      } else {
+        break;
+      }
+    }
+    i_ = userinfo ? j + 1 : start;
+    // host
+    if (i_ < end && s_[i_] == '[') {
+      std::size_t open = i_;
+      std::size_t close = s_.find(']', open);
+      if (close == std::string_view::npos || close >= end) {
+        error_ = "invalid IP literal at index " + std::to_string(open);
+        return false;
+      }
+      std::string_view literal = s_.substr(open + 1, close - open - 1);
+      if (!is_ipv6(literal) && !is_ipvfuture(literal)) {
+        error_ = "invalid IP literal at index " + std::to_string(open);
+        return false;
+      }
+      i_ = close + 1;
+    } else {
+      while (i_ < end) {
+        char c = s_[i_];
+        if (c == '%') {
+          if (!pct()) return false;
+        } else if (is_unreserved(c) || is_sub_delim(c)) {
+          ++i_;
+        } else {
+          break;
+        }
+      }
+    }
+    // port
+    if (i_ < end && s_[i_] == ':') {
+      ++i_;
+      while (i_ < end && is_digit(s_[i_])) ++i_;
+    }
+    if (i_ != end) {
+      error_ = unexpected(i_);
+      return false;
+    }
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::optional<std::string> error_;
+};
+
+FenroError out_of_bounds() { return FenroError::protocol(fast::compact_format("virtual edit is out of bounds")); }
+
+}  // namespace
+
+namespace virtual_document {
+
+std::string normalize_virtual_path(std::string_view path) {
+  if (!path.empty() && path[0] == '/') return std::string(path);
+  std::string out;
+  out.reserve(path.size() + 1);
+  out.push_back('/');
+  out.append(path);
+  return out;
+}
+
+std::optional<std::string> uri_reference_error(std::string_view text) { return UriChecker(text).check(); }
+
+Result<std::size_t> byte_offset(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  std::size_t off = 0;
+  for (std::uint32_t counter = 0; counter < line; ++counter) {
+    const void* nl = off < text.size() ? std::memchr(text.data() + off, '\n', text.size() - off) : nullptr;
+    if (nl == nullptr) return out_of_bounds();
+    off = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+  }
+  if (off == text.size()) {
+    if (character == 0) return off;
+    return out_of_bounds();
+  }
+  std::uint64_t count = 0;
+  while (off < text.size()) {
+    if (count == character) return off;
+    char c = text[off];
+    if (c == '\n') return out_of_bounds();
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++count;
+      ++off;
+      continue;
+    }
+    utf8::Char ch = utf8::decode(text.substr(off));
+    count += utf8::utf16_length(ch.code_point);
+    if (count > character) return FenroError::protocol(fast::compact_format("virtual edit splits a code point"));
+    off += ch.length;
+  }
+  if (count == character) return off;
+  return out_of_bounds();
+}
+
+}  // namespace virtual_document
+
+Result<VirtualDocument> VirtualDocument::parse_uri(std::string_view uri, std::string_view language_id,
+                                                   std::string_view text) {
+  if (auto error = virtual_document::uri_reference_error(uri)) {
+    return FenroError::protocol(fast::compact_format("invalid virtual uri: {}", std::string_view(*error)));
+  }
+  return VirtualDocument(std::string(uri), std::string(language_id), std::string(text));
+}
+
+Result<std::vector<TextDocumentContentChangeEvent>> VirtualDocument::apply_changes(
+    const std::vector<VirtualChange>& changes) {
+  std::vector<TextDocumentContentChangeEvent> events;
+  if (changes.empty()) return events;
+  events.reserve(changes.size());
+  for (const VirtualChange& c : changes) events.push_back(c.into_event());
+
+  // What each applied change replaced, so that a failing list can be taken back. A list of one
+  // change fails before touching the text and needs none.
+  struct Undo {
+    std::size_t pos;
+    std::size_t inserted;
+    std::string removed;
+  };
+  std::vector<Undo> undo;
+  bool keep_undo = changes.size() > 1;
+  auto roll_back = [&] {
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) text_.replace(u->pos, u->inserted, u->removed);
+  };
+
+  for (const VirtualChange& c : changes) {
+    if (!c.range) {
+      if (keep_undo) undo.push_back({0, c.text.size(), std::move(text_)});
+      text_ = c.text;
+      continue;
+    }
+    Result<std::size_t> start = virtual_document::byte_offset(text_, c.range->start.line, c.range->start.character);
+    if (!start.ok()) {
+      roll_back();
+      return std::move(start).error();
+    }
+    Result<std::size_t> end = virtual_document::byte_offset(text_, c.range->end.line, c.range->end.character);
+    if (!end.ok()) {
+      roll_back();
+      return std::move(end).error();
+    }
+    if (*end < *start) {
+      roll_back();
+      return FenroError::protocol(fast::compact_format("virtual edit has an inverted range"));
+    }
+    if (keep_undo) undo.push_back({*start, c.text.size(), text_.substr(*start, *end - *start)});
+    text_.replace(*start, *end - *start, c.text);
+  }
+  if (version_ < std::numeric_limits<std::int32_t>::max()) ++version_;
+  return events;
+}
+
+}  // namespace fenro::lsp

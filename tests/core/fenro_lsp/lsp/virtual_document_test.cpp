@@ -1,0 +1,220 @@
+#include "fenro_lsp/lsp/virtual_document.h"
+
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fenro::lsp {
+
+struct VirtualDocumentTestPeer {
+  static void set_version(VirtualDocument& d, std::int32_t v) { d.version_ = v; }
+};
+
+namespace {
+
+using virtual_document::byte_offset;
+using virtual_document::normalize_virtual_path;
+using virtual_document::uri_reference_error;
+
+std::string error_text(const FenroError& e) { return e.to_string(); }
+
+VirtualDocument doc(std::string_view text) {
+  auto r = VirtualDocument::parse_uri("untitled:/a.ts", "typescript", text);
+  EXPECT_TRUE(r.ok());
+  return std::move(r).value();
+}
+
+VirtualChange edit(Position a, Position b, std::string text, std::optional<std::uint32_t> length = std::nullopt) {
+  return {Range{a, b}, length, std::move(text)};
+}
+VirtualChange whole(std::string text) { return {std::nullopt, std::nullopt, std::move(text)}; }
+
+TEST(VirtualDocumentTest, NormalizesPaths) {
+  EXPECT_EQ(normalize_virtual_path(""), "/");
+  EXPECT_EQ(normalize_virtual_path("x"), "/x");
+  EXPECT_EQ(normalize_virtual_path("/x"), "/x");
+  EXPECT_EQ(normalize_virtual_path("\\x"), "/\\x");
+  EXPECT_EQ(normalize_virtual_path("a/../b//"), "/a/../b//");
+}
+
+TEST(VirtualDocumentTest, UriReferences) {
+  struct Case {
+    const char* uri;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {"untitled:/a.ts", nullptr},
+      {"fenro://proj/src/x.ts", nullptr},
+      {"fenro:///src/x.ts", nullptr},
+      {"fenro://proj/", nullptr},
+      {"fenro://user:pw@host:8080/p?q=1&r=/?#frag/?", nullptr},
+      {"fenro://127.0.0.1/p", nullptr},
+      {"fenro://[::1]/p", nullptr},
+      {"fenro://[2001:db8::7]:80/p", nullptr},
+      {"fenro://[1:2:3:4:5:6:7:8]/p", nullptr},
+      {"fenro://[::ffff:192.0.2.1]/p", nullptr},
+      {"fenro://[v7.x:y]/p", nullptr},
+      {"file:///a%20b.ts", nullptr},
+      {"relative/path.ts", nullptr},
+      {"", nullptr},
+      {"#only-a-fragment", nullptr},
+      {"untitled:/a b.ts", "unexpected character at index 11"},
+      {"untitled:/\\a.ts", "unexpected character at index 10"},
+      {"fenro://a:b/src/x.ts", "unexpected character at index 10"},  // a port must be digits
+      {"fenro://a@b@c/", "unexpected character at index 11"},
+      {"fenro://a b/", "unexpected character at index 9"},
+      {"untitled:/a%2", "invalid percent-encoded octet at index 11"},
+      {"untitled:/a%zz", "invalid percent-encoded octet at index 11"},
+      {"fenro://a%g0@host/", "invalid percent-encoded octet at index 9"},
+      {"fenro://[::1/p", "invalid IP literal at index 8"},
+      {"fenro://[1:2:3:4:5:6:7:8:9]/p", "invalid IP literal at index 8"},
+      {"fenro://[::1::2]/p", "invalid IP literal at index 8"},
+      {"fenro://[12345::]/p", "invalid IP literal at index 8"},
+      {"fenro://x[::1]/p", "unexpected character at index 9"},
+      {"a:b#c#d", "unexpected character at index 5"},
+      {"1a:b", "unexpected character at index 2"},  // no scheme, so ":" in the first segment
+      {"untitled:/\xC3\xA9.ts", "unexpected character at index 10"},
+  };
+  for (const Case& c : cases) {
+    auto e = uri_reference_error(c.uri);
+    if (c.error == nullptr) {
+      EXPECT_FALSE(e.has_value()) << c.uri << ": " << *e;
+    } else {
+      EXPECT_EQ(e.value_or("accepted"), c.error) << c.uri;
+    }
+  }
+  auto r = VirtualDocument::parse_uri("untitled:/a b.ts", "typescript", "");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(error_text(r.error()), "protocol error: invalid virtual uri: unexpected character at index 11");
+  auto d = doc("x");
+  EXPECT_EQ(d.uri(), "untitled:/a.ts");
+  EXPECT_EQ(d.language_id(), "typescript");
+  EXPECT_EQ(d.version(), 1);
+}
+
+TEST(VirtualDocumentTest, ByteOffsets) {
+  const std::string oob = "protocol error: virtual edit is out of bounds";
+  const std::string split = "protocol error: virtual edit splits a code point";
+  struct Case {
+    std::string text;
+    std::uint32_t line, character;
+    std::string want;  // a number, or the error's display text
+  } cases[] = {
+      {"", 0, 0, "0"},
+      {"", 0, 1, oob},
+      {"", 1, 0, oob},
+      {"ab\n", 1, 0, "3"},
+      {"ab\n", 1, 1, oob},
+      {"ab\n", 2, 0, oob},
+      {"ab\n", 0, 2, "2"},
+      {"ab\n", 0, 3, oob},
+      {"a\r\nb", 0, 2, "2"},
+      {"a\r\nb", 1, 1, "4"},
+      {"\xF0\x9F\x98\x80x", 0, 1, split},
+      {"\xF0\x9F\x98\x80x", 0, 2, "4"},
+      {"\xF0\x9F\x98\x80x", 0, 3, "5"},
+      {"\xF0\x9F\x98\x80x", 0, 4, oob},
+      {"\xC3\xA9", 0, 1, "2"},
+      {"one\ntwo\nthree", 2, 5, "13"},
+      {"one\ntwo\nthree", 1, 0, "4"},
+  };
+  for (const Case& c : cases) {
+    auto r = byte_offset(c.text, c.line, c.character);
+    EXPECT_EQ(r.ok() ? std::to_string(*r) : error_text(r.error()), c.want) << c.line << ":" << c.character;
+  }
+}
+
+TEST(VirtualDocumentTest, AppliesChanges) {
+  VirtualDocument d = doc("hello");
+  auto r = d.apply_changes({edit({0, 1}, {0, 3}, "EY")});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(d.text(), "hEYlo");
+  EXPECT_EQ(d.version(), 2);
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0], (TextDocumentContentChangeEvent{Range{{0, 1}, {0, 3}}, std::nullopt, "EY"}));
+  // Two changes raise the version once; each sees the text the one before it left.
+  ASSERT_TRUE(d.apply_changes({edit({0, 0}, {0, 0}, "> "), edit({0, 7}, {0, 7}, "!")}).ok());
+  EXPECT_EQ(d.text(), "> hEYlo!");
+  EXPECT_EQ(d.version(), 3);
+  // rangeLength is carried, never used.
+  auto one = d.apply_changes({edit({0, 0}, {0, 1}, "<", 999)});
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ(d.text(), "< hEYlo!");
+  EXPECT_EQ((*one)[0].range_length, 999u);
+  ASSERT_TRUE(d.apply_changes({whole("")}).ok());
+  EXPECT_EQ(d.text(), "");
+  EXPECT_EQ(d.version(), 5);
+  auto none = d.apply_changes({});
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(d.version(), 5);
+}
+
+TEST(VirtualDocumentTest, AFailingListChangesNothing) {
+  struct Case {
+    std::vector<VirtualChange> changes;
+    std::string error;
+  } cases[] = {
+      {{edit({0, 0}, {0, 1}, "X"), edit({0, 3}, {0, 1}, "Y"), edit({0, 0}, {0, 0}, "Z")},
+       "protocol error: virtual edit has an inverted range"},
+      {{whole("a\nb"), edit({1, 0}, {1, 1}, "B"), edit({3, 0}, {3, 0}, "?")}, "protocol error: virtual edit is out of bounds"},
+      // Both ends bad: the start's error is the one reported.
+      {{edit({0, 9}, {0, 1}, "")}, "protocol error: virtual edit is out of bounds"},
+      {{edit({0, 0}, {0, 0}, "\xF0\x9F\x98\x80"), edit({0, 1}, {0, 1}, "x")}, "protocol error: virtual edit splits a code point"},
+  };
+  for (const Case& c : cases) {
+    VirtualDocument d = doc("hello");
+    auto r = d.apply_changes(c.changes);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(error_text(r.error()), c.error);
+    EXPECT_EQ(d.text(), "hello");
+    EXPECT_EQ(d.version(), 1);
+    // Still usable afterwards.
+    ASSERT_TRUE(d.apply_changes({edit({0, 5}, {0, 5}, "!")}).ok());
+    EXPECT_EQ(d.text(), "hello!");
+  }
+}
+
+TEST(VirtualDocumentTest, VersionSaturates) {
+  VirtualDocument d = doc("x");
+  VirtualDocumentTestPeer::set_version(d, std::numeric_limits<std::int32_t>::max() - 1);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(d.apply_changes({whole("y")}).ok());
+  EXPECT_EQ(d.version(), std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(VirtualDocumentTest, ChangesAsJson) {
+  struct Case {
+    const char* json;
+    const char* error;  // nullptr: reads
+  } cases[] = {
+      {R"({"text": "all"})", nullptr},
+      {R"([null, null, "all"])", nullptr},
+      {R"({"range": {"start": {"line": 0, "character": 0}, "end": [0, 0]}, "rangeLength": 0, "text": "a", "x": 1})", nullptr},
+      {R"([[[0, 0], [0, 1]], 1, "a"])", nullptr},
+      {R"({})", "missing field `text`"},
+      {R"([null, null])", "invalid length 2, expected struct VirtualChange with 3 elements"},
+      {R"([null, null, "a", 4])", "invalid length 4, expected fewer elements in array"},
+      {R"("a")", "invalid type: string \"a\", expected struct VirtualChange"},
+      {R"({"range": {"start": [0], "end": [0, 0]}, "text": ""})", "invalid length 1, expected struct Position with 2 elements"},
+      {R"({"rangeLength": -1, "text": ""})", "invalid value: integer `-1`, expected u32"},
+  };
+  for (const Case& c : cases) {
+    auto r = record::from_value<VirtualChange>(Json::parse(c.json));
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r.ok()) << c.json << ": " << r.error().to_string();
+    } else {
+      ASSERT_FALSE(r.ok()) << c.json;
+      EXPECT_EQ(r.error().to_string(), c.error) << c.json;
+    }
+  }
+  auto list = record::from_value<std::vector<VirtualChange>>(Json::parse(R"({"text": "a"})"));
+  ASSERT_FALSE(list.ok());
+  EXPECT_EQ(list.error().to_string(), "invalid type: map, expected a sequence");
+  EXPECT_EQ(record::to_value(TextDocumentContentChangeEvent{Range{{1, 2}, {3, 4}}, 0, "t"}),
+            Json::parse(R"({"range": {"end": {"character": 4, "line": 3}, "start": {"character": 2, "line": 1}},
+                            "rangeLength": 0, "text": "t"})"));
+  EXPECT_EQ(record::to_value(TextDocumentContentChangeEvent{std::nullopt, std::nullopt, "t"}), Json::parse(R"({"text": "t"})"));
+}
+
+}  // namespace
+}  // namespace fenro::lsp
