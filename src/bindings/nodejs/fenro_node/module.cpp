@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "fenro_node/content_mapper.h"
+#include "fenro_node/document.h"
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
+#include "fenro_node/native_lint.h"
 #include "fenro_node/napi.h"
 #include "fenro_node/rule_predicates.h"
 #include "fenro_node/util.h"
@@ -30,14 +33,18 @@ struct FunctionExport {
 template <Napi::Value (*F)(const Napi::CallbackInfo&)>
 napi_value entry(napi_env env, napi_callback_info raw) {
   try {
-    Napi::CallbackInfo info(env, raw);
-    return F(info);
-  } catch (const Napi::Error& e) {
-    e.ThrowAsJavaScriptException();
-  } catch (const std::exception& e) {
-    Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
+    try {
+      Napi::CallbackInfo info(env, raw);
+      return F(info);
+    } catch (const Napi::Error& e) {
+      e.ThrowAsJavaScriptException();
+    } catch (const std::exception& e) {
+      Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
+    } catch (...) {
+      Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
+    }
   } catch (...) {
-    Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
+    // Throwing into JavaScript failed too (another exception is pending): nothing may escape.
   }
   return nullptr;
 }
@@ -45,6 +52,12 @@ napi_value entry(napi_env env, napi_callback_info raw) {
 // Module functions, in export order.
 const FunctionExport kFunctions[] = {
     {"version", "version", &entry<version>},
+    {"runNativeLintRule", "run_native_lint_rule", &entry<native_lint::run_native_lint_rule>},
+    {"nativeLintRuleMetas", "native_lint_rule_metas", &entry<native_lint::native_lint_rule_metas>},
+    {"decodeSourceFile", "decode_source_file", &entry<content_mapper::decode_source_file>},
+    {"spanMapForSourceFile", "span_map_for_source_file", &entry<content_mapper::span_map_for_source_file>},
+    {"contentMappersFromConfig", "content_mappers_from_config", &entry<content_mapper::content_mappers_from_config>},
+    {"isContentMappedSourceFile", "is_content_mapped_source_file", &entry<content_mapper::is_content_mapped_source_file>},
     {"isUnsafeReturn", "is_unsafe_return", &entry<rule_predicates::is_unsafe_return>},
     {"isUnsafeAssignment", "is_unsafe_assignment", &entry<rule_predicates::is_unsafe_assignment>},
     {"splitTypeText", "split_type_text", &entry<utils::split_type_text>},
@@ -73,8 +86,8 @@ const ClassExport kClasses[] = {
     {ClassId::UnitApiTask, "UnitApiTask", &EmptyClass<ClassId::UnitApiTask>::define},
     {ClassId::BinaryApiTask, "BinaryApiTask", &EmptyClass<ClassId::BinaryApiTask>::define},
     {ClassId::SpawnApiClientTask, "SpawnApiClientTask", &EmptyClass<ClassId::SpawnApiClientTask>::define},
-    {ClassId::FenroSpanMap, "FenroSpanMap", &EmptyClass<ClassId::FenroSpanMap>::define},
-    {ClassId::FenroVirtualDocument, "FenroVirtualDocument", &EmptyClass<ClassId::FenroVirtualDocument>::define},
+    {ClassId::FenroSpanMap, "FenroSpanMap", &FenroSpanMap::define},
+    {ClassId::FenroVirtualDocument, "FenroVirtualDocument", &FenroVirtualDocument::define},
 };
 
 Napi::Object init(Napi::Env env, Napi::Object exports) {

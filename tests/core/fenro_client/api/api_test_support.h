@@ -1,5 +1,6 @@
 #pragma once
 // Starting clients against the real API server and the scripted stand-in, for the tests.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -47,6 +48,8 @@ inline std::uint32_t offset_of(const std::string& path, std::string_view needle,
 
 inline ApiSpawnConfig config_for(const std::string& executable, ApiTransportMode mode,
                                  const std::string& cwd = project_dir()) {
+  // A server that goes away must not kill the test through a pipe; Node ignores SIGPIPE too.
+  ::signal(SIGPIPE, SIG_IGN);
   ApiSpawnConfig config;
   config.command.program = executable;
   config.command.working_directory = cwd;

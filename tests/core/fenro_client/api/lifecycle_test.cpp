@@ -58,6 +58,23 @@ TEST_P(Lifecycle, SnapshotOpensAndReleasesOnce) {
   expect_no_zombie();
 }
 
+TEST_P(Lifecycle, OverlaysNeedTheCapabilityOnce) {
+  Script script(Json{{"replies",
+                      {{"describeCapabilities", {reply({{"overlay", {{"updateSnapshotOverlayChanges", true}}}})}},
+                       {"updateSnapshot", {snapshot_reply(1), snapshot_reply(2)}}}}});
+  ApiClient client = spawn(script.config(GetParam()));
+  for (int i = 0; i < 2; ++i) {
+    UpdateSnapshotParams params{};
+    params.overlay_changes = OverlayChanges{};
+    auto s = client.update_snapshot(std::move(params));
+    ASSERT_TRUE(s.ok()) << s.error().to_string();
+    ASSERT_TRUE(s->release().ok());
+  }
+  EXPECT_EQ(script.methods(), (std::vector<std::string>{"initialize", "describeCapabilities", "updateSnapshot",
+                                                        "release", "updateSnapshot", "release"}));
+  ASSERT_TRUE(client.close().ok());
+}
+
 TEST_P(Lifecycle, FailedReleaseRetriesAndDropAfterCloseSendsNothing) {
   Script script(Json{{"replies",
                       {{"updateSnapshot", {snapshot_reply(5)}},

@@ -1,5 +1,6 @@
 // The client against the real API server, over both transports.
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -15,6 +16,7 @@ using namespace std::chrono_literals;
 class RealServer : public ::testing::TestWithParam<ApiTransportMode> {
  protected:
   void SetUp() override {
+    threads_before = thread_count();
     auto spawned = ApiClient::spawn(config_for(real_server(), GetParam()));
     ASSERT_TRUE(spawned.ok()) << spawned.error().to_string();
     client.emplace(std::move(spawned).value());
@@ -55,9 +57,16 @@ class RealServer : public ::testing::TestWithParam<ApiTransportMode> {
     return out;
   }
 
+  static std::size_t thread_count() {
+    std::size_t n = 0;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+    return n;
+  }
+
   std::optional<ApiClient> client;
   std::optional<ManagedSnapshot> snapshot;
   ProjectHandle project;
+  std::size_t threads_before = 0;
 };
 
 TEST_P(RealServer, SpawnKnowsItsRuntimeAndHandshakesOnce) {
@@ -310,6 +319,7 @@ TEST_P(RealServer, CloseIsQuickAndLeavesNothing) {
   ASSERT_TRUE(closed.ok()) << closed.error().to_string();
   EXPECT_LT(took, 1500ms);
   expect_no_zombie();
+  EXPECT_EQ(thread_count(), threads_before) << "a transport or release thread is left";
   // A second close does nothing; requests after close fail.
   EXPECT_TRUE(client->close().ok());
   auto after = client->initialize();  // the stored answer needs no server

@@ -55,6 +55,12 @@ TEST_P(Scripted, AMissingExecutableFailsWithAnIoError) {
   auto c = ApiClient::spawn(std::move(config));
   ASSERT_FALSE(c.ok());
   EXPECT_EQ(c.error().kind(), FenroError::Kind::Io);
+  // A NUL byte would cut the path short and start another program: refused before any start.
+  ApiSpawnConfig with_nul = config_for(scripted_server() + std::string("\0x", 2), GetParam());
+  auto refused = ApiClient::spawn(std::move(with_nul));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind(), FenroError::Kind::Io);
+  expect_no_zombie();
 }
 
 TEST_P(Scripted, FailedHandshakeIsNotKeptAndNothingElseIsSent) {
@@ -205,7 +211,7 @@ TEST_P(Scripted, BinaryReplies) {
   Json replies = jsonrpc() ? Json::array({reply({{"data", ""}}), reply({{"data", 5}}), reply(Json::object()),
                                           reply("QQ=="), reply({{"data", "QQ"}}), reply({{"data", "QUJD"}}),
                                           reply(nullptr)})
-                           : Json::array({Json{{"raw", "null"}}, Json{{"raw", ""}}});
+                           : Json::array({Json{{"raw", "null"}}, Json{{"raw", ""}}, Json{{"raw", "0123456789"}}});
   Script script(Json{{"replies", {{"getSourceFile", replies}}}});
   ApiClient client = spawn(script);
   auto get = [&] { return client.get_source_file(SnapshotHandle::from("1"), ProjectHandle::from("p"), "a.ts"); };
@@ -235,6 +241,10 @@ TEST_P(Scripted, BinaryReplies) {
     auto absent = get();
     ASSERT_TRUE(absent.ok());
     EXPECT_FALSE(absent->has_value());
+    auto short_file = client.get_encoded_source_file(SnapshotHandle::from("1"), ProjectHandle::from("p"), "a.ts");
+    ASSERT_FALSE(short_file.ok());
+    EXPECT_EQ(short_file.error().to_string(),
+              "protocol error: encoded source file is 10 bytes, shorter than the 44 byte header");
   }
   ASSERT_TRUE(client.close().ok());
 }
