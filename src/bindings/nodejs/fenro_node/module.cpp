@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "fenro_node/api_client.h"
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
 #include "fenro_node/napi.h"
@@ -45,6 +46,7 @@ napi_value entry(napi_env env, napi_callback_info raw) {
 // Module functions, in export order.
 const FunctionExport kFunctions[] = {
     {"version", "version", &entry<version>},
+    {"spawnFenroApiClientAsync", "spawn_fenro_api_client_async", &entry<api_client::spawn_fenro_api_client_async>},
     {"isUnsafeReturn", "is_unsafe_return", &entry<rule_predicates::is_unsafe_return>},
     {"isUnsafeAssignment", "is_unsafe_assignment", &entry<rule_predicates::is_unsafe_assignment>},
     {"splitTypeText", "split_type_text", &entry<utils::split_type_text>},
@@ -69,7 +71,7 @@ struct ClassExport {
 
 // Classes; each defines its members itself, in ascending order of their names.
 const ClassExport kClasses[] = {
-    {ClassId::FenroApiClient, "FenroApiClient", &EmptyClass<ClassId::FenroApiClient>::define},
+    {ClassId::FenroApiClient, "FenroApiClient", &FenroApiClient::define},
     {ClassId::UnitApiTask, "UnitApiTask", &EmptyClass<ClassId::UnitApiTask>::define},
     {ClassId::BinaryApiTask, "BinaryApiTask", &EmptyClass<ClassId::BinaryApiTask>::define},
     {ClassId::SpawnApiClientTask, "SpawnApiClientTask", &EmptyClass<ClassId::SpawnApiClientTask>::define},
