@@ -268,23 +268,30 @@ Status Parser::string(std::string& out) {
   out.clear();
   for (;;) {
     const char* run = p_;
-    while (end_ - p_ >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p_, 8);
-      if (has_special_byte(w)) break;
-      p_ += 8;
-    }
-    while (p_ < end_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      if (c >= 0x80) {
-        std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
-                                      reinterpret_cast<const unsigned char*>(end_));
-        if (n == 0) return fail("invalid unicode code point");
-        p_ += n;
-      } else {
+    // Plain ASCII eight bytes at a time; a byte that needs a look ends the step, and after a
+    // valid UTF-8 sequence the fast scan resumes.
+    for (;;) {
+      while (end_ - p_ >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p_, 8);
+        if (has_special_byte(w)) break;
+        p_ += 8;
+      }
+      bool resume = false;
+      while (p_ < end_) {
+        auto c = static_cast<unsigned char>(*p_);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        if (c >= 0x80) {
+          std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
+                                        reinterpret_cast<const unsigned char*>(end_));
+          if (n == 0) return fail("invalid unicode code point");
+          p_ += n;
+          resume = true;
+          break;
+        }
         ++p_;
       }
+      if (!resume) break;
     }
     out.append(run, static_cast<std::size_t>(p_ - run));
     if (p_ >= end_) return fail("EOF while parsing a string");
@@ -493,6 +500,9 @@ Status Reader::read_string(std::string& out) {
 }
 
 Status Reader::read_null() {
+  skip_ws();
+  if (pos_ >= text_.size()) return error_peeked("EOF while parsing a value");
+  if (text_[pos_] != 'n') return error_peeked("expected value");
   Json ignored;
   Parser p(*this);
   return p.value(ignored);

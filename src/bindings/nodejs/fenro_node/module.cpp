@@ -31,14 +31,18 @@ struct FunctionExport {
 template <Napi::Value (*F)(const Napi::CallbackInfo&)>
 napi_value entry(napi_env env, napi_callback_info raw) {
   try {
-    Napi::CallbackInfo info(env, raw);
-    return F(info);
-  } catch (const Napi::Error& e) {
-    e.ThrowAsJavaScriptException();
-  } catch (const std::exception& e) {
-    Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
+    try {
+      Napi::CallbackInfo info(env, raw);
+      return F(info);
+    } catch (const Napi::Error& e) {
+      e.ThrowAsJavaScriptException();
+    } catch (const std::exception& e) {
+      Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
+    } catch (...) {
+      Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
+    }
   } catch (...) {
-    Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
+    // Throwing into JavaScript failed too (another exception is pending): nothing may escape.
   }
   return nullptr;
 }

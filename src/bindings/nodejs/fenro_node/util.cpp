@@ -249,12 +249,8 @@ class ToJs {
         const auto& arr = v.get_ref<const Json::array_t&>();
         check(env_, napi_create_array_with_length(env_, arr.size(), &out));
         for (std::size_t i = 0; i < arr.size(); ++i) {
-          napi_handle_scope scope = nullptr;
-          check(env_, napi_open_handle_scope(env_, &scope));
-          napi_value e = convert(arr[i]);
-          napi_status st = napi_set_element(env_, out, static_cast<std::uint32_t>(i), e);
-          napi_close_handle_scope(env_, scope);
-          check(env_, st);
+          HandleScope scope(env_);  // closed on every way out, a thrown error included
+          check(env_, napi_set_element(env_, out, static_cast<std::uint32_t>(i), convert(arr[i])));
         }
         break;
       }
