@@ -98,11 +98,159 @@ export declare class BinaryApiTask {
 export declare class SpawnApiClientTask {
   private constructor();
 }
-/** Positions between a generated text and its original. */
+// ---- Encoded source files, span maps and content mappers ----
+
+/** 0 Linear, 1 Opaque, 2 OpaqueAlt (mapped like Opaque). */
+export type SpanMapKind = 0 | 1 | 2;
+/** 0 Exact, 1 WholeSegment, 2 Composite, 3 Unmapped. */
+export type SpanMapFidelity = 0 | 1 | 2 | 3;
+
+/** A segment of a span map: a virtual range paired with an original range. */
+export interface SpanMapSegment {
+  features: number;
+  kind: SpanMapKind;
+  originalEnd: number;
+  originalStart: number;
+  virtualEnd: number;
+  virtualStart: number;
+}
+/**
+ * A segment as `fromSegments` reads it: an object (`features` defaults to 0xFFFFF, all twenty
+ * feature bits) or `[virtualStart, virtualEnd, originalStart, originalEnd, kind, features?]`,
+ * holding ends, not lengths. An end before its start is refused.
+ */
+export type SpanMapSegmentInput =
+  | (Omit<SpanMapSegment, 'features'> & { features?: number })
+  | [number, number, number, number, SpanMapKind]
+  | [number, number, number, number, SpanMapKind, number];
+
+export interface TextRange {
+  end: number;
+  pos: number;
+}
+export interface MappedPosition {
+  fidelity: SpanMapFidelity;
+  position: number;
+}
+export interface MappedRange {
+  fidelity: SpanMapFidelity;
+  range: TextRange;
+}
+
+export interface DiagnosticDirective {
+  originalRange: TextRange;
+  /** 0 or 1, carried through. */
+  policy: number;
+  unusedCode: number;
+  virtualRange: TextRange;
+}
+export interface ContentMapping {
+  canonicalSourceFileName?: string;
+  contentMapper: string;
+  diagnosticDirectives: DiagnosticDirective[];
+  spanMap: SpanMapSegment[];
+  supplementalSourceFileNames: string[];
+  virtualFileName: string;
+}
+/** A decoded encoded source file (protocol versions 7 and 8). */
+export interface EncodedSourceFile {
+  contentMapping?: ContentMapping;
+  fileName: string;
+  languageVariant: number;
+  originalText: string;
+  path: string;
+  protocolVersion: number;
+  scriptKind: number;
+  text: string;
+}
+/** A content-mapper entry of a project configuration. */
+export interface ContentMapperDefinition {
+  extensions: string[];
+  options?: JsonValue;
+  package: string;
+}
+
+/**
+ * Decodes an encoded source file. A refusal throws "protocol error: " and the decoder's text,
+ * e.g. "encoded source file is 10 bytes, shorter than the 44 byte header". A zero-length or
+ * detached array is a payload of 0 bytes.
+ */
+export function decodeSourceFile(bytes: Uint8Array): EncodedSourceFile;
+/** The file's span map, or null when the file has no content mapping; decode failures throw. */
+export function spanMapForSourceFile(bytes: Uint8Array): FenroSpanMap | null;
+/** The "contentMappers" entries of a configuration (or of its "raw" value); bad entries are dropped. */
+export function contentMappersFromConfig(config: JsonValue): ContentMapperDefinition[];
+/** True when the bytes decode and carry a content mapping; never throws on content. */
+export function isContentMappedSourceFile(bytes: Uint8Array): boolean;
+
+/**
+ * Positions between a generated (virtual) text and its original. Masks select segments whose
+ * features share a bit with them: original-to-virtual queries default to 0xFFFFF; without a mask
+ * virtual-to-original queries test no features, and with one only their fidelity can change.
+ */
 export declare class FenroSpanMap {
   private constructor();
+  static fromSegments(segments: SpanMapSegmentInput[]): FenroSpanMap;
+  originalToVirtualPositions(position: number, mask?: number | null): MappedPosition[];
+  originalToVirtualSpans(start: number, end: number, mask?: number | null): MappedRange[];
+  /** The segments sorted by virtualStart (stable). */
+  readonly segments: SpanMapSegment[];
+  readonly segmentCount: number;
+  virtualToOriginalPosition(position: number, mask?: number | null): MappedPosition;
+  /** An end before start is raised to start. */
+  virtualToOriginalSpan(start: number, end: number, mask?: number | null): MappedRange;
 }
+
+// ---- Virtual documents ----
+
+/** A line (lines end at "\n") and a column counted in UTF-16 code units; also `[line, character]`. */
+export interface Position {
+  character: number;
+  line: number;
+}
+export interface Range {
+  end: Position;
+  start: Position;
+}
+/** An edit: without a range the text replaces the whole document. Also `[range, rangeLength, text]`. */
+export interface VirtualChange {
+  range?: Range | [Position | [number, number], Position | [number, number]] | null;
+  /** Carried into the result, never used. */
+  rangeLength?: number | null;
+  text: string;
+}
+/** An applied edit as applyChanges returns it. */
+export interface TextDocumentContentChangeEvent {
+  range?: Range;
+  rangeLength?: number;
+  text: string;
+}
+export interface VirtualDocumentState {
+  languageId: string;
+  text: string;
+  uri: string;
+  version: number;
+}
+
 /** A text document that takes incremental edits. */
 export declare class FenroVirtualDocument {
   private constructor();
+  /**
+   * Applies the edits in order, each to the text the ones before it left, and raises the version
+   * once. When one edit fails ("protocol error: virtual edit is out of bounds", "... splits a
+   * code point", "... has an inverted range") nothing changes: not the text, not the version.
+   */
+  applyChanges(changes: (VirtualChange | [VirtualChange['range'], number | null, string])[]): TextDocumentContentChangeEvent[];
+  /** uri "fenro://" + key + path (with a leading "/"); the key must be a valid URI authority. */
+  static inMemory(key: string, path: string, languageId: string, text: string): FenroVirtualDocument;
+  readonly languageId: string;
+  /** Replaces the whole text and raises the version. */
+  replace(text: string): void;
+  state(): VirtualDocumentState;
+  readonly text: string;
+  /** uri "untitled:" + path (with a leading "/"); a path that breaks URI syntax is refused. */
+  static untitled(path: string, languageId: string, text: string): FenroVirtualDocument;
+  readonly uri: string;
+  /** 1 at creation; stays at 2147483647 once there. */
+  readonly version: number;
 }

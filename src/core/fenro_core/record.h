@@ -565,7 +565,10 @@ struct Codec<T> {
     if (v.is_object()) {
       std::array<bool, N> seen{};
       Status status;
-      for (auto& [key, value] : v.get_ref<Json::object_t&>()) {
+      for (auto& entry : v.get_ref<Json::object_t&>()) {
+        // Named, not structured bindings: clang before 16 cannot capture those in the lambda.
+        const std::string& key = entry.first;
+        Json& value = entry.second;
         detail::with_field<T>(key, [&](const auto& f, auto i) {
           using M = typename std::remove_cvref_t<decltype(f)>::member_type;
           seen[i] = true;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "fenro_node/api_client.h"
+#include "fenro_node/content_mapper.h"
+#include "fenro_node/document.h"
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
 #include "fenro_node/napi.h"
@@ -51,6 +53,10 @@ napi_value entry(napi_env env, napi_callback_info raw) {
 const FunctionExport kFunctions[] = {
     {"version", "version", &entry<version>},
     {"spawnFenroApiClientAsync", "spawn_fenro_api_client_async", &entry<api_client::spawn_fenro_api_client_async>},
+    {"decodeSourceFile", "decode_source_file", &entry<content_mapper::decode_source_file>},
+    {"spanMapForSourceFile", "span_map_for_source_file", &entry<content_mapper::span_map_for_source_file>},
+    {"contentMappersFromConfig", "content_mappers_from_config", &entry<content_mapper::content_mappers_from_config>},
+    {"isContentMappedSourceFile", "is_content_mapped_source_file", &entry<content_mapper::is_content_mapped_source_file>},
     {"isUnsafeReturn", "is_unsafe_return", &entry<rule_predicates::is_unsafe_return>},
     {"isUnsafeAssignment", "is_unsafe_assignment", &entry<rule_predicates::is_unsafe_assignment>},
     {"splitTypeText", "split_type_text", &entry<utils::split_type_text>},
@@ -79,8 +85,8 @@ const ClassExport kClasses[] = {
     {ClassId::UnitApiTask, "UnitApiTask", &EmptyClass<ClassId::UnitApiTask>::define},
     {ClassId::BinaryApiTask, "BinaryApiTask", &EmptyClass<ClassId::BinaryApiTask>::define},
     {ClassId::SpawnApiClientTask, "SpawnApiClientTask", &EmptyClass<ClassId::SpawnApiClientTask>::define},
-    {ClassId::FenroSpanMap, "FenroSpanMap", &EmptyClass<ClassId::FenroSpanMap>::define},
-    {ClassId::FenroVirtualDocument, "FenroVirtualDocument", &EmptyClass<ClassId::FenroVirtualDocument>::define},
+    {ClassId::FenroSpanMap, "FenroSpanMap", &FenroSpanMap::define},
+    {ClassId::FenroVirtualDocument, "FenroVirtualDocument", &FenroVirtualDocument::define},
 };
 
 Napi::Object init(Napi::Env env, Napi::Object exports) {

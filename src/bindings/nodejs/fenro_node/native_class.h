@@ -1,6 +1,7 @@
 #pragma once
 // Base of every JavaScript class of the module. JavaScript can neither call nor construct
 // these classes; native code makes instances with NativeClass<T>::make.
+#include <exception>
 #include <utility>
 
 #include "fenro_node/module_data.h"
@@ -25,9 +26,48 @@ inline const napi_type_tag& type_tag(ClassId id) {
   return kTags[static_cast<int>(id)];
 }
 
+// A routine of the binding: reads its arguments and `this` from the call, returns its result.
+using Routine = Napi::Value (*)(const Napi::CallbackInfo&);
+
+// Adapts a routine to a raw callback; no C++ exception leaves it.
+template <Routine F>
+napi_value invoke(napi_env env, napi_callback_info raw) {
+  try {
+    Napi::CallbackInfo info(env, raw);
+    return F(info);
+  } catch (const Napi::Error& e) {
+    e.ThrowAsJavaScriptException();
+  } catch (const std::exception& e) {
+    Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
+  } catch (...) {
+    Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
+  }
+  return nullptr;
+}
+
+// Property attributes of class members: instance methods and getters are writable, enumerable
+// and configurable (7); static methods are static only (1024).
+inline constexpr napi_property_attributes kMemberAttributes =
+    static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+
 template <class T>
 class NativeClass : public Napi::ObjectWrap<T> {
  public:
+  // Member descriptors for DefineClass. The routines are plain functions that find their native
+  // object with receiver(info), so `this` is checked before any native memory is touched.
+  template <Routine F>
+  static Napi::ClassPropertyDescriptor<T> method(const char* name) {
+    return napi_property_descriptor{name, nullptr, &invoke<F>, nullptr, nullptr, nullptr, kMemberAttributes, nullptr};
+  }
+  template <Routine F>
+  static Napi::ClassPropertyDescriptor<T> getter(const char* name) {
+    return napi_property_descriptor{name, nullptr, nullptr, &invoke<F>, nullptr, nullptr, kMemberAttributes, nullptr};
+  }
+  template <Routine F>
+  static Napi::ClassPropertyDescriptor<T> static_method(const char* name) {
+    return napi_property_descriptor{name, nullptr, &invoke<F>, nullptr, nullptr, nullptr, napi_static, nullptr};
+  }
+
   explicit NativeClass(const Napi::CallbackInfo& info) : Napi::ObjectWrap<T>(info) {
     if (!ModuleData::of(info.Env()).native_construction) {
       throw Napi::Error::New(info.Env(), kNoConstructorMessage);

@@ -59,8 +59,11 @@ OriginalIndex OriginalIndex::build(const std::vector<SpanMapSegment>& segments) 
 // ---- SpanMap ----
 
 SpanMap::SpanMap(std::vector<SpanMapSegment> segments) : segments_(std::move(segments)) {
-  std::stable_sort(segments_.begin(), segments_.end(),
-                   [](const SpanMapSegment& a, const SpanMapSegment& b) { return a.virtual_start < b.virtual_start; });
+  auto by_virtual_start = [](const SpanMapSegment& a, const SpanMapSegment& b) { return a.virtual_start < b.virtual_start; };
+  // Maps usually arrive in order; a stable sort would leave those as they are anyway.
+  if (!std::is_sorted(segments_.begin(), segments_.end(), by_virtual_start)) {
+    std::stable_sort(segments_.begin(), segments_.end(), by_virtual_start);
+  }
 }
 
 SpanMap::SpanMap(SpanMap&& other) noexcept

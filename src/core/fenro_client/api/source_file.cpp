@@ -72,14 +72,9 @@ Result<std::uint8_t> MsgpackCursor::marker() {
   return data_[pos_++];
 }
 
-std::uint64_t MsgpackCursor::big_endian(unsigned width) noexcept {
-  std::uint64_t v = 0;
-  for (unsigned i = 0; i < width; ++i) v = (v << 8) | data_[pos_ + i];
-  pos_ += width;
-  return v;
-}
-
 Result<std::uint32_t> MsgpackCursor::array_len() {
+  std::uint32_t n;
+  if (try_array_len(n)) return n;
   FENRO_TRY(std::uint8_t m, marker());
   if (m >= 0x90 && m <= 0x9F) return static_cast<std::uint32_t>(m & 0x0F);
   unsigned width = m == 0xDC ? 2 : m == 0xDD ? 4 : 0;
@@ -89,6 +84,8 @@ Result<std::uint32_t> MsgpackCursor::array_len() {
 }
 
 Result<std::uint32_t> MsgpackCursor::uint() {
+  std::uint32_t n;
+  if (try_uint(n)) return n;
   FENRO_TRY(std::uint8_t m, marker());
   if (m <= 0x7F) return static_cast<std::uint32_t>(m);
   unsigned width = m == 0xCC ? 1 : m == 0xCD ? 2 : m == 0xCE ? 4 : m == 0xCF ? 8 : 0;
@@ -173,23 +170,19 @@ Result<SpanMap> PayloadReader::span_map(std::uint32_t offset) const {
   std::vector<SpanMapSegment> segments;
   segments.reserve(reservation(count, c.remaining(), kMinSegmentBytes));
   for (std::uint32_t i = 0; i < count; ++i) {
-    FENRO_TRY(std::uint32_t fields, c.array_len());
+    std::uint32_t fields;
+    if (!c.try_array_len(fields)) return c.array_len().error();
     if (fields != 5 && fields != 6) {
       return fail(fast::compact_format("span map segment has {} fields, expected 5 or 6", fields));
     }
-    FENRO_TRY(std::uint32_t virtual_start, c.uint());
-    FENRO_TRY(std::uint32_t virtual_length, c.uint());
-    FENRO_TRY(std::uint32_t original_start, c.uint());
-    FENRO_TRY(std::uint32_t original_length, c.uint());
-    FENRO_TRY(std::uint32_t kind, c.uint());
-    if (kind > 2) return fail(SmallString(content_mapper::unknown_span_map_kind(kind)));
-    std::uint32_t features = kAllFeatures;
-    if (fields == 6) {
-      FENRO_TRY(std::uint32_t f, c.uint());
-      features = f;
+    std::uint32_t v[6];
+    for (int k = 0; k < 5; ++k) {
+      if (!c.try_uint(v[k])) return c.uint().error();
     }
-    segments.push_back({virtual_start, saturating_end(virtual_start, virtual_length), original_start,
-                        saturating_end(original_start, original_length), static_cast<SpanMapKind>(kind), features});
+    if (v[4] > 2) return fail(SmallString(content_mapper::unknown_span_map_kind(v[4])));
+    v[5] = kAllFeatures;
+    if (fields == 6 && !c.try_uint(v[5])) return c.uint().error();
+    segments.push_back({v[0], saturating_end(v[0], v[1]), v[2], saturating_end(v[2], v[3]), static_cast<SpanMapKind>(v[4]), v[5]});
   }
   return SpanMap(std::move(segments));
 }
@@ -201,21 +194,21 @@ Result<std::vector<DiagnosticDirective>> PayloadReader::diagnostic_directives(st
   FENRO_TRY(std::uint32_t count, c.array_len());
   out.reserve(reservation(count, c.remaining(), kMinDirectiveBytes));
   for (std::uint32_t i = 0; i < count; ++i) {
-    FENRO_TRY(std::uint32_t fields, c.array_len());
+    std::uint32_t fields;
+    if (!c.try_array_len(fields)) return c.array_len().error();
     if (fields != 6) return fail(fast::compact_format("diagnostic directive has {} fields, expected 6", fields));
-    FENRO_TRY(std::uint32_t original_start, c.uint());
-    FENRO_TRY(std::uint32_t original_length, c.uint());
-    FENRO_TRY(std::uint32_t virtual_start, c.uint());
-    FENRO_TRY(std::uint32_t virtual_length, c.uint());
-    FENRO_TRY(std::uint32_t policy, c.uint());
-    if (policy > 1) {
-      return fail(fast::compact_format("unknown diagnostic directive policy {}", std::min<std::uint32_t>(policy, 255)));
+    std::uint32_t v[6];
+    for (int k = 0; k < 5; ++k) {
+      if (!c.try_uint(v[k])) return c.uint().error();
     }
-    FENRO_TRY(std::uint32_t unused_code, c.uint());
-    out.push_back({{original_start, saturating_end(original_start, original_length)},
-                   {virtual_start, saturating_end(virtual_start, virtual_length)},
-                   static_cast<DiagnosticDirectivePolicy>(policy),
-                   unused_code});
+    if (v[4] > 1) {
+      return fail(fast::compact_format("unknown diagnostic directive policy {}", std::min<std::uint32_t>(v[4], 255)));
+    }
+    if (!c.try_uint(v[5])) return c.uint().error();
+    out.push_back({{v[0], saturating_end(v[0], v[1])},
+                   {v[2], saturating_end(v[2], v[3])},
+                   static_cast<DiagnosticDirectivePolicy>(v[4]),
+                   v[5]});
   }
   return out;
 }

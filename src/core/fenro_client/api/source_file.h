@@ -76,13 +76,50 @@ class MsgpackCursor {
   // A string item, its bytes as UTF-8 with every ill-formed sequence replaced.
   Result<std::string> string();
 
+  // The same reads without a Result, for the hot loops: false, with nothing consumed, when the
+  // read would fail; the failure is then what array_len() or uint() returns at that point.
+  bool try_array_len(std::uint32_t& out) noexcept {
+    if (pos_ >= size_) return false;
+    std::uint8_t m = data_[pos_];
+    if (m >= 0x90 && m <= 0x9F) {
+      out = m & 0x0F;
+      ++pos_;
+      return true;
+    }
+    unsigned width = m == 0xDC ? 2 : m == 0xDD ? 4 : 0;
+    if (width == 0 || size_ - pos_ - 1 < width) return false;
+    ++pos_;
+    out = static_cast<std::uint32_t>(big_endian(width));
+    return true;
+  }
+  bool try_uint(std::uint32_t& out) noexcept {
+    if (pos_ >= size_) return false;
+    std::uint8_t m = data_[pos_];
+    if (m <= 0x7F) {
+      out = m;
+      ++pos_;
+      return true;
+    }
+    unsigned width = m == 0xCC ? 1 : m == 0xCD ? 2 : m == 0xCE ? 4 : m == 0xCF ? 8 : 0;
+    if (width == 0 || size_ - pos_ - 1 < width) return false;
+    ++pos_;
+    std::uint64_t v = big_endian(width);
+    out = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+    return true;
+  }
+
   std::uint64_t size() const noexcept { return size_; }
   std::uint64_t remaining() const noexcept { return size_ - pos_; }
 
  private:
   Status need(std::uint64_t n) const;
   Result<std::uint8_t> marker();
-  std::uint64_t big_endian(unsigned width) noexcept;
+  std::uint64_t big_endian(unsigned width) noexcept {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < width; ++i) v = (v << 8) | data_[pos_ + i];
+    pos_ += width;
+    return v;
+  }
 
   const std::uint8_t* data_;
   std::uint64_t size_;

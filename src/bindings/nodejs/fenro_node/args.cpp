@@ -1,0 +1,73 @@
+#include "fenro_node/args.h"
+
+#include <cmath>
+
+#include "fenro_node/util.h"
+
+namespace fenro_node::args {
+
+namespace {
+
+const char* kind_of(const Napi::Value& v) {
+  switch (v.Type()) {
+    case napi_undefined: return "undefined";
+    case napi_null: return "null";
+    case napi_boolean: return "boolean";
+    case napi_number: return "number";
+    case napi_string: return "string";
+    case napi_symbol: return "symbol";
+    case napi_object: return v.IsArray() ? "array" : "object";
+    case napi_function: return "function";
+    case napi_external: return "external";
+    case napi_bigint: return "bigint";
+  }
+  return "value";
+}
+
+Napi::Error refused(Napi::Env env, napi_status status, const char* expected, const char* what, const Napi::Value& found) {
+  return util::status_error(env, status, std::string("expected ") + expected + " for " + what + ", found " + kind_of(found));
+}
+
+}  // namespace
+
+std::string string(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
+  Napi::Value v = info[index];
+  if (!v.IsString()) throw refused(info.Env(), napi_string_expected, "a string", what, v);
+  return v.As<Napi::String>().Utf8Value();
+}
+
+std::uint32_t u32(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
+  Napi::Value v = info[index];
+  if (!v.IsNumber()) throw refused(info.Env(), napi_number_expected, "a number", what, v);
+  double d = v.As<Napi::Number>().DoubleValue();
+  if (!(d >= 0 && d <= 4294967295.0) || std::floor(d) != d) {
+    throw util::status_error(info.Env(), napi_invalid_arg,
+                             std::string("expected an unsigned 32-bit integer for ") + what + ", found " +
+                                 v.ToString().Utf8Value());
+  }
+  return static_cast<std::uint32_t>(d);
+}
+
+std::optional<std::uint32_t> optional_u32(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
+  Napi::Value v = info[index];
+  if (v.IsUndefined() || v.IsNull()) return std::nullopt;
+  return u32(info, index, what);
+}
+
+std::span<const std::uint8_t> bytes(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
+  Napi::Value v = info[index];
+  if (!v.IsTypedArray() || v.As<Napi::TypedArray>().TypedArrayType() != napi_uint8_array) {
+    throw refused(info.Env(), napi_invalid_arg, "a Uint8Array", what, v);
+  }
+  napi_typedarray_type type;
+  std::size_t length = 0;
+  void* data = nullptr;
+  napi_value buffer = nullptr;
+  std::size_t offset = 0;
+  napi_status status = napi_get_typedarray_info(info.Env(), v, &type, &length, &data, &buffer, &offset);
+  if (status != napi_ok) throw util::status_error(info.Env(), status, std::string("cannot read the bytes of ") + what);
+  if (data == nullptr || length == 0) return {};
+  return {static_cast<const std::uint8_t*>(data), length};
+}
+
+}  // namespace fenro_node::args

@@ -1,0 +1,26 @@
+#pragma once
+// Reading the arguments of a call by position: each reader refuses a value of the wrong kind
+// with the binding layer's conversion error, naming the argument and what was found.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "fenro_node/napi.h"
+
+namespace fenro_node::args {
+
+// A string argument as UTF-8.
+std::string string(const Napi::CallbackInfo& info, std::size_t index, const char* what);
+
+// A whole number from 0 to 4294967295.
+std::uint32_t u32(const Napi::CallbackInfo& info, std::size_t index, const char* what);
+// As u32; a missing argument, undefined or null gives none.
+std::optional<std::uint32_t> optional_u32(const Napi::CallbackInfo& info, std::size_t index, const char* what);
+
+// The bytes of a Uint8Array (a Buffer is one), borrowed for the call. A zero-length or
+// detached array gives an empty span, never a null pointer with a length.
+std::span<const std::uint8_t> bytes(const Napi::CallbackInfo& info, std::size_t index, const char* what);
+
+}  // namespace fenro_node::args
