@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -743,33 +744,10 @@ Napi::Value spawn_async(const Napi::CallbackInfo& info) {
 
 // ---- Registration ----
 
-using Routine = Napi::Value (*)(const Napi::CallbackInfo&);
-
-// Adapts a routine to a raw callback; no C++ exception leaves it.
+// A plain instance method: its receiver is checked by the routine itself, after the arguments.
 template <Routine F>
-napi_value invoke(napi_env env, napi_callback_info raw) {
-  try {
-    Napi::CallbackInfo info(env, raw);
-    return F(info);
-  } catch (const Napi::Error& e) {
-    e.ThrowAsJavaScriptException();
-  } catch (const std::exception& e) {
-    Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
-  } catch (...) {
-    Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
-  }
-  return nullptr;
-}
-
-constexpr auto kInstance = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
-
-template <Routine F>
-Napi::ClassPropertyDescriptor<FenroApiClient> method(const char* name) {
-  return napi_property_descriptor{name, nullptr, &invoke<F>, nullptr, nullptr, nullptr, kInstance, nullptr};
-}
-template <Routine F>
-Napi::ClassPropertyDescriptor<FenroApiClient> static_method(const char* name) {
-  return napi_property_descriptor{name, nullptr, &invoke<F>, nullptr, nullptr, nullptr, napi_static, nullptr};
+napi_property_descriptor method(const char* name) {
+  return napi_property_descriptor{name, nullptr, &invoke<F>, nullptr, nullptr, nullptr, kMemberAttributes, nullptr};
 }
 
 // An operation as its two methods: the blocking one and its "Async" twin.
@@ -784,40 +762,42 @@ Napi::Value spawn_fenro_api_client_async(const Napi::CallbackInfo& info) { retur
 
 Napi::Function FenroApiClient::define(Napi::Env env, const char* name) {
   using namespace api_client;
-  // In ascending order of the names.
-  return DefineClass(
-      env, name,
-      {
-          FENRO_API_PAIR("callBinary", &op_call_binary),
-          FENRO_API_PAIR("callJson", &op_call_json),
-          FENRO_API_PAIR("close", &op_close),
-          FENRO_API_PAIR("getAliasedSymbol", &op_symbol_query<&ApiClient::get_aliased_symbol>),
-          FENRO_API_PAIR("getConstraintOfType", &op_get_constraint_of_type),
-          FENRO_API_PAIR("getDeclaredTypeOfSymbol", &op_symbol_query<&ApiClient::get_declared_type_of_symbol>),
-          FENRO_API_PAIR("getEncodedSourceFile", &op_get_encoded_source_file),
-          FENRO_API_PAIR("getExportsOfModule", &op_symbol_query<&ApiClient::get_exports_of_module>),
-          FENRO_API_PAIR("getImmediateAliasedSymbol", &op_symbol_query<&ApiClient::get_immediate_aliased_symbol>),
-          FENRO_API_PAIR("getPropertyOfType", &op_get_property_of_type),
-          FENRO_API_PAIR("getSourceFile", &op_get_source_file),
-          FENRO_API_PAIR("getStringType", &op_get_string_type),
-          FENRO_API_PAIR("getSymbolAtPosition", &op_get_symbol_at_position),
-          FENRO_API_PAIR("getSymbolOfType", &op_get_symbol_of_type),
-          FENRO_API_PAIR("getSymbolsAtPositions", &op_get_symbols_at_positions),
-          FENRO_API_PAIR("getTypeArguments", &op_get_type_arguments),
-          FENRO_API_PAIR("getTypeArgumentsAtSourceRange", &op_get_type_arguments_at_source_range),
-          FENRO_API_PAIR("getTypeAtPosition", &op_get_type_at_position),
-          FENRO_API_PAIR("getTypeAtSourceRange", &op_get_type_at_source_range),
-          FENRO_API_PAIR("getTypeOfSymbol", &op_symbol_query<&ApiClient::get_type_of_symbol>),
-          FENRO_API_PAIR("getTypesAtPositions", &op_get_types_at_positions),
-          FENRO_API_PAIR("initialize", &op_initialize),
-          FENRO_API_PAIR("isTypeAssignableTo", &op_is_type_assignable_to),
-          FENRO_API_PAIR("parseConfigFile", &op_parse_config_file),
-          FENRO_API_PAIR("releaseHandle", &op_release_handle),
-          static_method<&spawn>("spawn"),
-          static_method<&spawn_async>("spawnAsync"),
-          FENRO_API_PAIR("typeToString", &op_type_to_string),
-          FENRO_API_PAIR("updateSnapshot", &op_update_snapshot),
-      });
+  Napi::Function ctor = DefineClass(env, name, {static_method<&spawn>("spawn"), static_method<&spawn_async>("spawnAsync")});
+  // The instance methods are plain functions on the prototype, in ascending order of their
+  // names. Being plain, they convert their arguments before they look at `this`, which they
+  // check by its type tag.
+  const napi_property_descriptor methods[] = {
+      FENRO_API_PAIR("callBinary", &op_call_binary),
+      FENRO_API_PAIR("callJson", &op_call_json),
+      FENRO_API_PAIR("close", &op_close),
+      FENRO_API_PAIR("getAliasedSymbol", &op_symbol_query<&ApiClient::get_aliased_symbol>),
+      FENRO_API_PAIR("getConstraintOfType", &op_get_constraint_of_type),
+      FENRO_API_PAIR("getDeclaredTypeOfSymbol", &op_symbol_query<&ApiClient::get_declared_type_of_symbol>),
+      FENRO_API_PAIR("getEncodedSourceFile", &op_get_encoded_source_file),
+      FENRO_API_PAIR("getExportsOfModule", &op_symbol_query<&ApiClient::get_exports_of_module>),
+      FENRO_API_PAIR("getImmediateAliasedSymbol", &op_symbol_query<&ApiClient::get_immediate_aliased_symbol>),
+      FENRO_API_PAIR("getPropertyOfType", &op_get_property_of_type),
+      FENRO_API_PAIR("getSourceFile", &op_get_source_file),
+      FENRO_API_PAIR("getStringType", &op_get_string_type),
+      FENRO_API_PAIR("getSymbolAtPosition", &op_get_symbol_at_position),
+      FENRO_API_PAIR("getSymbolOfType", &op_get_symbol_of_type),
+      FENRO_API_PAIR("getSymbolsAtPositions", &op_get_symbols_at_positions),
+      FENRO_API_PAIR("getTypeArguments", &op_get_type_arguments),
+      FENRO_API_PAIR("getTypeArgumentsAtSourceRange", &op_get_type_arguments_at_source_range),
+      FENRO_API_PAIR("getTypeAtPosition", &op_get_type_at_position),
+      FENRO_API_PAIR("getTypeAtSourceRange", &op_get_type_at_source_range),
+      FENRO_API_PAIR("getTypeOfSymbol", &op_symbol_query<&ApiClient::get_type_of_symbol>),
+      FENRO_API_PAIR("getTypesAtPositions", &op_get_types_at_positions),
+      FENRO_API_PAIR("initialize", &op_initialize),
+      FENRO_API_PAIR("isTypeAssignableTo", &op_is_type_assignable_to),
+      FENRO_API_PAIR("parseConfigFile", &op_parse_config_file),
+      FENRO_API_PAIR("releaseHandle", &op_release_handle),
+      FENRO_API_PAIR("typeToString", &op_type_to_string),
+      FENRO_API_PAIR("updateSnapshot", &op_update_snapshot),
+  };
+  Napi::Object prototype = ctor.Get("prototype").As<Napi::Object>();
+  NAPI_THROW_IF_FAILED(env, napi_define_properties(env, prototype, std::size(methods), methods), Napi::Function());
+  return ctor;
 }
 
 }  // namespace fenro_node
