@@ -11,6 +11,7 @@
 #include "fenro_node/document.h"
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
+#include "fenro_node/native_lint.h"
 #include "fenro_node/napi.h"
 #include "fenro_node/rule_predicates.h"
 #include "fenro_node/util.h"
@@ -53,6 +54,8 @@ napi_value entry(napi_env env, napi_callback_info raw) {
 const FunctionExport kFunctions[] = {
     {"version", "version", &entry<version>},
     {"spawnFenroApiClientAsync", "spawn_fenro_api_client_async", &entry<api_client::spawn_fenro_api_client_async>},
+    {"runNativeLintRule", "run_native_lint_rule", &entry<native_lint::run_native_lint_rule>},
+    {"nativeLintRuleMetas", "native_lint_rule_metas", &entry<native_lint::native_lint_rule_metas>},
     {"decodeSourceFile", "decode_source_file", &entry<content_mapper::decode_source_file>},
     {"spanMapForSourceFile", "span_map_for_source_file", &entry<content_mapper::span_map_for_source_file>},
     {"contentMappersFromConfig", "content_mappers_from_config", &entry<content_mapper::content_mappers_from_config>},

@@ -1,0 +1,98 @@
+#pragma once
+// Syntax and type-text tests shared by the rules, and the rule options reader.
+//
+// Everything here is a pure function of a node or of texts; nothing fails. "Unwrapping" a node
+// means: while it is a "ChainExpression" with a child "expression", continue with that child.
+// A test that does not apply answers none, an empty list or false.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fenro_core/lint/types.h"
+#include "fenro_core/utils/text_list.h"
+
+namespace fenro::lint {
+
+enum class EnumMemberKind : std::uint8_t { Number, String, Unknown };
+
+namespace helpers {
+
+// ---- Syntax ----
+
+const LintNode& strip_chain_expression(const LintNode& node) noexcept;
+// The child "object" of an unwrapped "MemberExpression".
+const LintNode* member_object(const LintNode& node) noexcept;
+// The name of an unwrapped member's property: a non-computed "Identifier"'s "name", or a
+// computed "Literal"'s "value" as text (obj[0] gives "0").
+std::optional<std::string> member_property_name(const LintNode& node);
+// member_property_name of the callee of an unwrapped "CallExpression".
+std::optional<std::string> callee_property_name(const LintNode* node);
+// The "name" of an unwrapped "Identifier".
+std::optional<std::string> identifier_name(const LintNode& node);
+// True for the identifier Promise.
+bool is_identifier_named(const LintNode& node);
+// The child list "arguments", and its first node.
+std::span<const LintNode> child_list(const LintNode& node) noexcept;
+const LintNode* first_child_list_item(const LintNode& node) noexcept;
+// True when the child "typeAnnotation" (or, through one wrapper, its own "typeAnnotation") is a
+// "TSUnknownKeyword".
+bool has_unknown_type_annotation(const LintNode& node) noexcept;
+// A call of Promise.resolve, or new Promise(...).
+bool is_obviously_promise_like(const LintNode& node);
+bool is_zero_literal(const LintNode& node) noexcept;
+// The literal -1, or "-" applied to the literal 1.
+bool is_negative_one_literal(const LintNode& node) noexcept;
+bool is_literal_string(const LintNode& node) noexcept;
+// The text under "flags" of the object under "regex" in the node's fields.
+std::optional<std::string_view> regex_flags(const LintNode& node) noexcept;
+EnumMemberKind enum_member_kind(const LintNode& member) noexcept;
+
+// ---- Types and shapes ----
+
+// An `as any` assertion (by its annotation node or the "__typeAnnotationText" fact), or a type
+// text of the node as given that classifies as any.
+bool is_any_like_node(const LintNode& node) noexcept;
+// The same for unknown (which also takes the type text "never").
+bool is_unknown_like_node(const LintNode& node) noexcept;
+// new ...Error(...), a type text ending in "Error", or property names with "name" and "message".
+bool is_error_like_node(const LintNode& node);
+// True when every top-level part of every text is any, a bigint or a number; false when empty.
+bool is_unary_minus_type_safe(TextList type_texts) noexcept;
+// True when a "|" part of a text, or its base name (Array, ReadonlyArray, the name before "<"),
+// equals one of the names.
+bool type_texts_match_names(TextList type_texts, TextList names) noexcept;
+
+// ---- Options ----
+
+// The options object of a rule: the first element of the array under "__ruleOptions", when it
+// is an object; none otherwise.
+const Json::object_t* rule_options(const Json::object_t& fields) noexcept;
+// The allow list `key` of the options: string elements are names, an object element gives its
+// "name" (a string, or each string of an array). Order and duplicates kept.
+std::vector<std::string> rule_allow_list_names(const Json::object_t& fields, std::string_view key);
+
+}  // namespace helpers
+
+// The options of one run, read from the visited node's fields. A missing option, or one of
+// another JSON kind, gives the default.
+class RuleOptions {
+ public:
+  explicit RuleOptions(const LintNode& node) noexcept : fields_(&node.fields), object_(helpers::rule_options(node.fields)) {}
+
+  // The options object, or null.
+  const Json::object_t* object() const noexcept { return object_; }
+  // The value under `key`, or null.
+  const Json* get(std::string_view key) const noexcept;
+  // The boolean under `key`, or `fallback` when it is missing or not a boolean.
+  bool flag(std::string_view key, bool fallback) const noexcept;
+  std::vector<std::string> allow_list(std::string_view key) const { return helpers::rule_allow_list_names(*fields_, key); }
+  // The first element of "__ruleOptions" when it is a string (the rules whose option is one text).
+  std::optional<std::string_view> first_string() const noexcept;
+
+ private:
+  const Json::object_t* fields_;
+  const Json::object_t* object_;
+};
+
+}  // namespace fenro::lint

@@ -1,0 +1,130 @@
+#include "fenro_core/lint/registry.h"
+
+#include <exception>
+#include <string>
+
+#include "fenro_core/lint/host_facts.h"
+#include "fenro_core/lint/rules/no_floating_promises.h"
+
+namespace fenro::lint {
+
+namespace {
+
+// The rules in registry order: ascending names, except "await-thenable" at position 10.
+// Columns: name, has suggestions, requires type texts, factory.
+constexpr RuleSlot kRuleSlots[] = {
+    {"consistent-return", false, true, nullptr},  // 0
+    {"consistent-type-exports", false, true, nullptr},  // 1
+    {"dot-notation", true, true, nullptr},  // 2
+    {"no-array-delete", true, true, nullptr},  // 3
+    {"no-base-to-string", false, true, nullptr},  // 4
+    {"no-confusing-void-expression", true, true, nullptr},  // 5
+    {"no-deprecated", false, true, nullptr},  // 6
+    {"no-duplicate-type-constituents", true, true, nullptr},  // 7
+    {"no-floating-promises", true, true, &make_rule<NoFloatingPromisesRule>},  // 8
+    {"no-for-in-array", false, true, nullptr},  // 9
+    {"await-thenable", false, true, nullptr},  // 10
+    {"no-implied-eval", false, true, nullptr},  // 11
+    {"no-meaningless-void-operator", true, true, nullptr},  // 12
+    {"no-misused-promises", false, true, nullptr},  // 13
+    {"no-misused-spread", true, true, nullptr},  // 14
+    {"no-mixed-enums", false, true, nullptr},  // 15
+    {"no-redundant-type-constituents", false, true, nullptr},  // 16
+    {"no-unnecessary-boolean-literal-compare", true, true, nullptr},  // 17
+    {"no-unnecessary-condition", false, true, nullptr},  // 18
+    {"no-unnecessary-qualifier", true, true, nullptr},  // 19
+    {"no-unnecessary-template-expression", false, true, nullptr},  // 20
+    {"no-unnecessary-type-arguments", true, true, nullptr},  // 21
+    {"no-unnecessary-type-assertion", true, true, nullptr},  // 22
+    {"no-unnecessary-type-conversion", true, true, nullptr},  // 23
+    {"no-unnecessary-type-parameters", true, true, nullptr},  // 24
+    {"no-unsafe-argument", false, true, nullptr},  // 25
+    {"no-unsafe-assignment", false, true, nullptr},  // 26
+    {"no-unsafe-call", false, true, nullptr},  // 27
+    {"no-unsafe-enum-comparison", false, true, nullptr},  // 28
+    {"no-unsafe-member-access", false, true, nullptr},  // 29
+    {"no-unsafe-return", false, true, nullptr},  // 30
+    {"no-unsafe-type-assertion", false, true, nullptr},  // 31
+    {"no-unsafe-unary-minus", false, true, nullptr},  // 32
+    {"no-useless-default-assignment", true, true, nullptr},  // 33
+    {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
+    {"only-throw-error", false, true, nullptr},  // 35
+    {"prefer-find", false, false, nullptr},  // 36
+    {"prefer-includes", false, false, nullptr},  // 37
+    {"prefer-nullish-coalescing", false, true, nullptr},  // 38
+    {"prefer-optional-chain", true, true, nullptr},  // 39
+    {"prefer-promise-reject-errors", false, true, nullptr},  // 40
+    {"prefer-readonly", false, true, nullptr},  // 41
+    {"prefer-readonly-parameter-types", false, true, nullptr},  // 42
+    {"prefer-reduce-type-parameter", true, true, nullptr},  // 43
+    {"prefer-regexp-exec", false, false, nullptr},  // 44
+    {"prefer-return-this-type", true, true, nullptr},  // 45
+    {"prefer-string-starts-ends-with", false, true, nullptr},  // 46
+    {"promise-function-async", true, true, nullptr},  // 47
+    {"related-getter-setter-pairs", false, true, nullptr},  // 48
+    {"require-array-sort-compare", false, true, nullptr},  // 49
+    {"require-await", false, true, nullptr},  // 50
+    {"restrict-plus-operands", false, true, nullptr},  // 51
+    {"restrict-template-expressions", false, true, nullptr},  // 52
+    {"return-await", true, true, nullptr},  // 53
+    {"strict-boolean-expressions", false, true, nullptr},  // 54
+    {"strict-void-return", false, true, nullptr},  // 55
+    {"switch-exhaustiveness-check", true, true, nullptr},  // 56
+    {"unbound-method", false, true, nullptr},  // 57
+    {"use-unknown-in-catch-callback-variable", false, false, nullptr},  // 58
+};
+
+}  // namespace
+
+LintRuleRegistry LintRuleRegistry::with_default_type_aware_rules() { return from_slots(kRuleSlots); }
+
+LintRuleRegistry LintRuleRegistry::from_slots(std::span<const RuleSlot> slots) {
+  LintRuleRegistry out;
+  out.rules_.reserve(slots.size());
+  out.index_.reserve(slots.size());
+  for (const RuleSlot& slot : slots) {
+    if (!slot.make) continue;
+    out.index_.emplace(slot.name, out.rules_.size());
+    out.rules_.push_back(slot.make());
+  }
+  return out;
+}
+
+std::optional<std::size_t> LintRuleRegistry::position(std::string_view name) const noexcept {
+  auto it = index_.find(name);
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+const NativeLintRule* LintRuleRegistry::find(std::string_view name) const noexcept {
+  auto pos = position(name);
+  return pos ? rules_[*pos].get() : nullptr;
+}
+
+namespace registry {
+
+std::span<const RuleSlot> rule_slots() noexcept { return kRuleSlots; }
+
+const LintRuleRegistry& default_type_aware_registry() {
+  // Built by the first caller; concurrent first callers wait for it.
+  static const LintRuleRegistry instance = LintRuleRegistry::with_default_type_aware_rules();
+  return instance;
+}
+
+Result<std::vector<LintDiagnostic>> run_rule(const NativeLintRule& rule, LintNode& node) {
+  RuleContext ctx(rule);
+  std::string failure;
+  try {
+    host_facts::derive_host_facts(node);
+    rule.check(ctx, node);
+    return ctx.take_diagnostics();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  return FenroError::join(SmallString("native lint rule " + std::string(rule.name()) + " failed: " + failure));
+}
+
+}  // namespace registry
+}  // namespace fenro::lint

@@ -1,0 +1,352 @@
+#include "fenro_jsonrpc/jsonrpc/connection.h"
+
+#include <algorithm>
+
+#include "fenro_core/deadline.h"
+#include "fenro_core/fast.h"
+#include "fenro_jsonrpc/jsonrpc/frame.h"
+
+namespace fenro {
+
+// What the connection shares with its reader and writer threads.
+class JsonRpcConnection::Inner {
+ public:
+  std::optional<std::chrono::nanoseconds> request_timeout;
+  broadcast::Sender<InboundEvent> broadcast;
+  JsonRpcHandlerMap handlers;
+  std::atomic<std::uint64_t> next_id{0};
+  SharedObserver observer;
+
+  std::mutex outbound_mutex;
+  channel::Sender<RawMessage> outbound;  // empty once failed or closed
+
+  std::mutex pending_mutex;
+  std::unordered_map<RequestId, channel::Sender<Result<Json>>> pending;
+
+  std::mutex reader_handle_mutex;
+  NamedThread reader_thread;
+  // The reader's outcome: nullptr for a normal end, else what its loop threw.
+  std::mutex reader_exit_mutex;
+  std::optional<channel::Receiver<std::exception_ptr>> reader_exit;
+  std::mutex writer_handle_mutex;
+  NamedThread writer_thread;
+
+  std::atomic<bool> closed{false};
+
+  Status send_outbound(RawMessage message);
+  void fail_transport(FenroError error);
+  void fail_pending(FenroError error);
+  JsonRpcHandlerResult invoke_handler(std::string_view method, const JsonRpcHandler& handler, const Json& params);
+  static void read_loop(const std::shared_ptr<Inner>& self, FdReader reader);
+  void dispatch(RawMessage message, bool& failed);
+  void join_writer_until(std::optional<MonoClock::time_point> deadline);
+  Status join_reader(std::chrono::nanoseconds timeout);
+};
+
+Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
+  std::lock_guard lock(outbound_mutex);
+  if (!outbound) return FenroError::process_closed("jsonrpc writer");
+  switch (outbound.try_send(std::move(message))) {
+    case channel::SendStatus::Ok: return {};
+    case channel::SendStatus::Full:
+      observability::observe(observer, FenroEvent{FenroEvent::JsonRpcOutboundQueueFull{}});
+      return FenroError::protocol(fast::compact_format("jsonrpc outbound queue is full"));
+    case channel::SendStatus::Disconnected: break;
+  }
+  return FenroError::process_closed("jsonrpc writer");
+}
+
+void JsonRpcConnection::Inner::fail_transport(FenroError error) {
+  closed.exchange(true);
+  {
+    std::lock_guard lock(outbound_mutex);
+    outbound.reset();
+  }
+  fail_pending(std::move(error));
+}
+
+void JsonRpcConnection::Inner::fail_pending(FenroError error) {
+  std::lock_guard lock(pending_mutex);
+  if (!pending.empty()) {
+    observability::observe(observer,
+                           FenroEvent{FenroEvent::JsonRpcPendingFailed{pending.size(), SmallString(error.to_string())}});
+  }
+  for (auto& [id, waiter] : pending) {
+    Result<Json> copy(error.clone_for_pending());
+    (void)waiter.try_send(std::move(copy));
+  }
+  pending.clear();
+}
+
+JsonRpcHandlerResult JsonRpcConnection::Inner::invoke_handler(std::string_view method, const JsonRpcHandler& handler,
+                                                              const Json& params) {
+  try {
+    return handler(params);
+  } catch (...) {
+    observability::observe(observer, FenroEvent{FenroEvent::JsonRpcHandlerPanicked{SmallString(method)}});
+    return RpcResponseError{-32603, fast::compact_format("local JSON-RPC handler `{}` panicked", method), std::nullopt};
+  }
+}
+
+namespace {
+enum class MessageClass { Request, Notification, Success, Error, Unexpected };
+
+MessageClass classify(const RawMessage& m) {
+  bool id = m.id.has_value(), method = m.method.has_value(), result = m.result.has_value(),
+       error = m.error.has_value();
+  if (id && method && !result && !error) return MessageClass::Request;
+  if (!id && method && !result && !error) return MessageClass::Notification;
+  if (id && !method && result && !error) return MessageClass::Success;
+  if (id && !method && !result && error) return MessageClass::Error;
+  return MessageClass::Unexpected;
+}
+
+RawMessage response_to(const RequestId& id, JsonRpcHandlerResult outcome) {
+  RawMessage r;
+  r.id = id;
+  if (auto* v = std::get_if<Json>(&outcome)) {
+    r.result = std::move(*v);
+  } else {
+    r.error = std::move(std::get<RpcResponseError>(outcome));
+  }
+  return r;
+}
+}  // namespace
+
+void JsonRpcConnection::Inner::dispatch(RawMessage m, bool& failed) {
+  switch (classify(m)) {
+    case MessageClass::Success:
+    case MessageClass::Error: {
+      std::lock_guard lock(pending_mutex);
+      auto it = pending.find(*m.id);
+      if (it == pending.end()) return;  // late or unknown: dropped
+      channel::Sender<Result<Json>> waiter = std::move(it->second);
+      pending.erase(it);
+      Result<Json> reply = m.result ? Result<Json>(std::move(*m.result)) : Result<Json>(FenroError::rpc(std::move(*m.error)));
+      (void)waiter.try_send(std::move(reply));
+      waiter.reset();  // still under the lock
+      return;
+    }
+    case MessageClass::Request: {
+      Json params = m.params ? std::move(*m.params) : Json();
+      auto handler = handlers.find(m.method->view());
+      if (handler != handlers.end()) {
+        JsonRpcHandlerResult outcome = invoke_handler(m.method->view(), *handler->second, params);
+        (void)send_outbound(response_to(*m.id, std::move(outcome)));
+        return;
+      }
+      std::size_t reached =
+          broadcast.send(InboundEvent{InboundEvent::Request{*m.id, *m.method, std::move(params)}});
+      if (reached == 0) {
+        RpcResponseError e{-32601, fast::compact_format("method not found: {}", *m.method), std::nullopt};
+        (void)send_outbound(response_to(*m.id, std::move(e)));
+      }
+      return;
+    }
+    case MessageClass::Notification: {
+      Json params = m.params ? std::move(*m.params) : Json();
+      auto handler = handlers.find(m.method->view());
+      if (handler != handlers.end()) {
+        (void)invoke_handler(m.method->view(), *handler->second, params);
+        return;
+      }
+      (void)broadcast.send(InboundEvent{InboundEvent::Notification{*m.method, std::move(params)}});
+      return;
+    }
+    case MessageClass::Unexpected:
+      fail_transport(FenroError::unexpected_message(fast::compact_format("{}", std::string_view(message::debug_text(m)))));
+      failed = true;
+      return;
+  }
+}
+
+void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self, FdReader reader) {
+  for (;;) {
+    Result<frame::Body> body = frame::read_frame(reader);
+    if (!body.ok()) {
+      self->fail_transport(std::move(body).error());
+      break;
+    }
+    Result<RawMessage> message = message::parse_message(body->view());
+    if (!message.ok()) {
+      self->fail_transport(std::move(message).error());
+      break;
+    }
+    bool failed = false;
+    self->dispatch(std::move(message).value(), failed);
+    if (failed) break;
+  }
+  reader.close();
+}
+
+void JsonRpcConnection::Inner::join_writer_until(std::optional<MonoClock::time_point> deadline) {
+  std::lock_guard lock(writer_handle_mutex);
+  if (!writer_thread.joinable()) return;
+  if (writer_thread.wait_until(deadline)) (void)writer_thread.join();  // a writer's failure is ignored
+}
+
+Status JsonRpcConnection::Inner::join_reader(std::chrono::nanoseconds timeout) {
+  auto deadline = checked_deadline(timeout);
+  // A writer that close had to leave behind (blocked on a server that stopped reading) ends
+  // once the child is gone.
+  join_writer_until(deadline);
+  std::exception_ptr outcome;
+  {
+    std::lock_guard lock(reader_exit_mutex);
+    if (!reader_exit) return {};
+    std::optional<std::exception_ptr> got;
+    switch (reader_exit->recv_until(deadline, got)) {
+      case channel::RecvStatus::Timeout: return {};
+      case channel::RecvStatus::Disconnected: return FenroError::process_closed("jsonrpc reader");
+      case channel::RecvStatus::Ok: break;
+    }
+    outcome = std::move(*got);
+    reader_exit.reset();
+  }
+  {
+    std::lock_guard lock(reader_handle_mutex);
+    (void)reader_thread.join();
+  }
+  if (outcome) return FenroError::join(fast::compact_format("jsonrpc reader thread panicked"));
+  return {};
+}
+
+Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd reader_fd, UniqueFd writer_fd,
+                                                                    JsonRpcOptions options) {
+  FdReader reader(std::move(reader_fd));
+  FdWriter writer(std::move(writer_fd));
+  auto [outbound_tx, outbound_rx] = channel::bounded<RawMessage>(std::max<std::size_t>(1, options.outbound_capacity));
+  auto inner = std::make_shared<Inner>();
+  { auto dropped = inner->broadcast.subscribe(); }
+  auto [exit_tx, exit_rx] = channel::bounded<std::exception_ptr>(1);
+  inner->request_timeout = options.request_timeout;
+  inner->handlers = std::move(options.handlers);
+  inner->observer = std::move(options.observer);
+  inner->outbound = std::move(outbound_tx);
+  inner->reader_exit.emplace(std::move(exit_rx));
+
+  auto writer_thread = NamedThread::spawn(
+      "fenro-jsonrpc-writer", [inner, rx = std::move(outbound_rx), writer = std::move(writer)]() mutable {
+        for (;;) {
+          std::optional<RawMessage> message = rx.recv();
+          if (!message) break;
+          Status written = frame::write_frame(*message, writer);
+          message.reset();
+          if (!written.ok()) {
+            inner->fail_transport(std::move(written).error());
+            break;
+          }
+        }
+        rx.reset();
+        writer.close();  // the server sees the end of its input
+        inner.reset();
+      });
+  if (!writer_thread.ok()) return std::move(writer_thread).error();
+  {
+    std::lock_guard lock(inner->writer_handle_mutex);
+    inner->writer_thread = std::move(writer_thread).value();
+  }
+
+  auto reader_thread = NamedThread::spawn(
+      "fenro-jsonrpc-reader", [inner, reader = std::move(reader), exit = std::move(exit_tx)]() mutable {
+        std::exception_ptr panic;
+        try {
+          Inner::read_loop(inner, std::move(reader));
+        } catch (...) {
+          panic = std::current_exception();
+          inner->fail_transport(FenroError::join(fast::compact_format("jsonrpc reader thread panicked")));
+        }
+        (void)exit.try_send(std::move(panic));
+        inner.reset();
+        exit.reset();
+      });
+  if (!reader_thread.ok()) {
+    inner->closed.store(true);
+    {
+      std::lock_guard lock(inner->outbound_mutex);
+      inner->outbound.reset();
+    }
+    inner->join_writer_until(std::nullopt);
+    return std::move(reader_thread).error();
+  }
+  {
+    std::lock_guard lock(inner->reader_handle_mutex);
+    inner->reader_thread = std::move(reader_thread).value();
+  }
+  return JsonRpcConnection(std::move(inner));
+}
+
+Result<Json> JsonRpcConnection::request_value(std::string_view method, std::optional<Json> params) const {
+  Inner& in = *inner_;
+  if (in.closed.load()) return FenroError::process_closed("jsonrpc connection");
+  std::uint64_t n = in.next_id.fetch_add(1) + 1;
+  RequestId id = RequestId::integer(static_cast<std::int64_t>(n));
+  auto [reply_tx, reply_rx] = channel::bounded<Result<Json>>(1);
+  {
+    std::lock_guard lock(in.pending_mutex);
+    in.pending.insert_or_assign(id, std::move(reply_tx));
+  }
+  RawMessage message;
+  message.id = id;
+  message.method = SmallString(method);
+  message.params = std::move(params);
+  Status sent = in.send_outbound(std::move(message));
+  if (!sent.ok()) {
+    std::lock_guard lock(in.pending_mutex);
+    in.pending.erase(id);
+    return std::move(sent).error();
+  }
+  if (!in.request_timeout) {
+    std::optional<Result<Json>> reply = reply_rx.recv();
+    if (!reply) return FenroError::process_closed("jsonrpc waiter");
+    return std::move(*reply);
+  }
+  std::optional<Result<Json>> reply;
+  if (reply_rx.recv_until(checked_deadline(*in.request_timeout), reply) == channel::RecvStatus::Ok) {
+    return std::move(*reply);
+  }
+  bool removed = false;
+  {
+    std::lock_guard lock(in.pending_mutex);
+    removed = in.pending.erase(id) > 0;
+  }
+  if (!removed) {
+    // The reader (or a failure) settled the entry between the deadline and the removal; its
+    // reply is already in the channel, so the reply wins.
+    if (auto late = reply_rx.try_recv()) return std::move(*late);
+  }
+  observability::observe(in.observer,
+                         FenroEvent{FenroEvent::JsonRpcRequestTimedOut{SmallString(method), *in.request_timeout}});
+  return FenroError::timeout(fast::compact_format("jsonrpc request `{}`", method).view(), *in.request_timeout);
+}
+
+void JsonRpcConnection::close(std::chrono::nanoseconds shutdown_timeout) const {
+  Inner& in = *inner_;
+  auto deadline = checked_deadline(shutdown_timeout);
+  if (!in.closed.exchange(true)) in.fail_pending(FenroError::process_closed("jsonrpc connection"));
+  {
+    std::lock_guard lock(in.outbound_mutex);
+    in.outbound.reset();
+  }
+  in.join_writer_until(deadline);
+}
+
+Status JsonRpcConnection::join_reader(std::chrono::nanoseconds timeout) const { return inner_->join_reader(timeout); }
+
+Status JsonRpcConnection::shutdown(AsyncChildGuard* guard, std::chrono::nanoseconds timeout) const {
+  auto deadline = checked_deadline(timeout);
+  close(timeout);
+  if (guard) FENRO_TRY_STATUS(guard->shutdown(time_left(deadline)));
+  return join_reader(timeout);
+}
+
+bool JsonRpcConnection::is_closed() const noexcept { return inner_->closed.load(); }
+
+std::size_t JsonRpcConnection::pending_count() const {
+  std::lock_guard lock(inner_->pending_mutex);
+  return inner_->pending.size();
+}
+
+channel::Receiver<InboundEvent> JsonRpcConnection::subscribe() const { return inner_->broadcast.subscribe(); }
+
+}  // namespace fenro

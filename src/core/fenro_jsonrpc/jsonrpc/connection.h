@@ -1,0 +1,113 @@
+#pragma once
+// The JSON-RPC 2.0 transport over a child's stdin and stdout: a writer thread
+// ("fenro-jsonrpc-writer") draining a bounded outbound queue, a reader thread
+// ("fenro-jsonrpc-reader") dispatching replies to waiting requests and serving server
+// requests, request ids, the pending-request map, timeouts and the sticky failure of the
+// whole connection.
+//
+//   FENRO_TRY(JsonRpcConnection conn,
+//             JsonRpcConnection::try_spawn_with_options(child.take_stdout(), child.take_stdin(), options));
+//   FENRO_TRY(Json result, conn.request_value("initialize", Json()));
+//   ...
+//   FENRO_TRY_STATUS(conn.shutdown(guard.get(), std::chrono::seconds(2)));
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include "fenro_core/error.h"
+#include "fenro_core/observability.h"
+#include "fenro_core/process.h"
+#include "fenro_core/rpc.h"
+#include "fenro_jsonrpc/jsonrpc/id.h"
+#include "fenro_jsonrpc/jsonrpc/message.h"
+#include "fenro_runtime/broadcast.h"
+#include "fenro_runtime/channel.h"
+#include "fenro_runtime/fd_io.h"
+#include "fenro_runtime/thread.h"
+
+namespace fenro {
+
+// A server request or notification that no local handler takes.
+struct InboundEvent {
+  struct Request {
+    RequestId id;
+    SmallString method;
+    Json params;  // null when the message had none
+  };
+  struct Notification {
+    SmallString method;
+    Json params;
+  };
+  std::variant<Request, Notification> value;
+};
+
+// A local handler of server requests: params in, a result value or an error object out. Runs
+// on the reader thread, one at a time; it must not wait for a reply on its own connection.
+using JsonRpcHandlerResult = std::variant<Json, RpcResponseError>;
+using JsonRpcHandler = std::function<JsonRpcHandlerResult(const Json& params)>;
+using SharedJsonRpcHandler = std::shared_ptr<const JsonRpcHandler>;
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using JsonRpcHandlerMap = std::unordered_map<std::string, SharedJsonRpcHandler, TextHash, std::equal_to<>>;
+
+struct JsonRpcOptions {
+  std::size_t outbound_capacity = 256;                      // 0 counts as 1
+  std::optional<std::chrono::nanoseconds> request_timeout;  // none: wait without limit
+  JsonRpcHandlerMap handlers;                               // by exact method text
+  SharedObserver observer;
+};
+
+class JsonRpcConnection {
+ public:
+  class Inner;
+
+  // Starts the writer, then the reader. `reader` is the child's stdout, `writer` its stdin.
+  static Result<JsonRpcConnection> try_spawn_with_options(UniqueFd reader, UniqueFd writer, JsonRpcOptions options);
+
+  // Sends one request and waits for its result value (at most the request timeout). Absent
+  // params are left out of the message.
+  Result<Json> request_value(std::string_view method, std::optional<Json> params) const;
+
+  // Close, first step: marks the connection closed (failing waiting requests with "process
+  // is closed: jsonrpc connection" if it was open), drops the outbound queue so that the
+  // writer writes what is queued and closes the child's stdin, and joins the writer. A writer
+  // blocked on a server that stopped reading is waited for only until `shutdown_timeout`;
+  // it is then left for join_reader, which joins it once the child is gone.
+  void close(std::chrono::nanoseconds shutdown_timeout = std::chrono::seconds(2)) const;
+  // Close, last step (after AsyncChildGuard::shutdown): waits up to `timeout` (a fresh
+  // deadline) for the reader to end and joins it; a reader that does not end in time is left
+  // running. Fails with "join error: jsonrpc reader thread panicked" when the reader's loop
+  // panicked.
+  Status join_reader(std::chrono::nanoseconds timeout) const;
+  // The whole close in one call, with one deadline for the writer and the child: close, then
+  // the child guard's shutdown with the time left (when there is a guard), then join_reader.
+  // A server that stops reading its input cannot make it hang.
+  Status shutdown(AsyncChildGuard* guard, std::chrono::nanoseconds timeout) const;
+
+  bool is_closed() const noexcept;
+  // Requests that wait for their reply.
+  std::size_t pending_count() const;
+
+  // Subscribes to server requests and notifications that no handler takes. (The connection
+  // drops its own first subscription at start, so without this nobody listens.)
+  channel::Receiver<InboundEvent> subscribe() const;
+
+ private:
+  explicit JsonRpcConnection(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<Inner> inner_;
+};
+
+}  // namespace fenro

@@ -1,0 +1,125 @@
+#include "fenro_jsonrpc/jsonrpc/frame.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "fenro_core/fast.h"
+
+namespace fenro::frame {
+
+namespace {
+
+bool is_ws(unsigned char c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_ws(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && is_ws(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool is_content_length(std::string_view name) {
+  static constexpr std::string_view kName = "content-length";
+  if (name.size() != kName.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kName[i]) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kTerminator = "\r\n\r\n";
+
+}  // namespace
+
+Result<std::uint64_t> parse_content_length(std::string_view block) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t lf = block.find('\n', start);
+    std::string_view line = block.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    line = trim(line);
+    std::size_t colon = line.find(':');
+    if (!line.empty() && colon != std::string_view::npos && is_content_length(trim(line.substr(0, colon)))) {
+      std::string_view value = trim(line.substr(colon + 1));
+      if (value.empty()) return FenroError::protocol(fast::compact_format("empty Content-Length"));
+      std::uint64_t n = 0;
+      for (char c : value) {
+        if (c < '0' || c > '9') return FenroError::protocol(fast::compact_format("invalid Content-Length"));
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - digit) / 10) return FenroError::protocol(fast::compact_format("Content-Length overflow"));
+        n = n * 10 + digit;
+      }
+      return n;
+    }
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return FenroError::protocol(fast::compact_format("missing Content-Length"));
+}
+
+Result<Body> read_frame(FdReader& reader) {
+  // Header bytes collected so far (inline up to 24 bytes); a terminator may be split over
+  // reads.
+  SmallString header;
+  std::uint64_t length = 0;
+  for (;;) {
+    FENRO_TRY(auto taken, reader.fill_buf());
+    if (taken.empty()) return FenroError::process_closed("jsonrpc reader");
+    std::string_view bytes(reinterpret_cast<const char*>(taken.data()), taken.size());
+    // Search from the last three bytes already held, so a split terminator is found.
+    std::size_t from = header.size() >= 3 ? header.size() - 3 : 0;
+    std::size_t old = header.size();
+    std::string_view tail(header.data() + from, old - from);
+    std::size_t found = std::string_view::npos;
+    // The terminator starting in the old tail.
+    for (std::size_t i = 0; i < tail.size() && found == std::string_view::npos; ++i) {
+      std::size_t need = kTerminator.size() - (tail.size() - i);
+      if (tail.substr(i) == kTerminator.substr(0, tail.size() - i) && bytes.size() >= need &&
+          bytes.substr(0, need) == kTerminator.substr(tail.size() - i)) {
+        found = from + i;
+      }
+    }
+    if (found == std::string_view::npos) {
+      std::size_t p = bytes.find(kTerminator);
+      if (p != std::string_view::npos) found = old + p;
+    }
+    if (found != std::string_view::npos) {
+      std::size_t block_end = found + kTerminator.size();
+      std::size_t used = block_end - old;
+      header.append(bytes.substr(0, used));
+      reader.consume(used);
+      FENRO_TRY(std::uint64_t n, parse_content_length(header.view()));
+      length = n;
+      break;
+    }
+    header.append(bytes);
+    reader.consume(bytes.size());
+    if (header.size() > kHeaderLimit) return FenroError::protocol(fast::compact_format("jsonrpc header is too large"));
+  }
+  if (length > kBodyLimit) {
+    return FenroError::protocol(
+        fast::compact_format("jsonrpc body is too large: {} bytes exceeds {} byte safety limit", length, kBodyLimit));
+  }
+  Body body;
+  try {
+    body = Body(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc& e) {
+    return FenroError::protocol(
+        fast::compact_format("failed to reserve jsonrpc body buffer for {} bytes: {}", length, e.what()));
+  }
+  FENRO_TRY_STATUS(reader.read_exact({reinterpret_cast<std::uint8_t*>(body.data()), body.size()}));
+  return body;
+}
+
+Status write_frame(const RawMessage& message, FdWriter& writer) {
+  std::string body;
+  body.reserve(128);
+  message::write_message_json(message, body);
+  SmallString header = fast::compact_format("Content-Length: {}\r\n\r\n", body.size());
+  FENRO_TRY_STATUS(writer.write_all(as_bytes(header.view())));
+  FENRO_TRY_STATUS(writer.write_all(as_bytes(body)));
+  return writer.flush();
+}
+
+}  // namespace fenro::frame

@@ -1,0 +1,166 @@
+#pragma once
+// Channels between threads: bounded (offered only without waiting) or unbounded, with
+// disconnect semantics. The receiver sees "disconnected" once every sender is gone and the
+// queue is drained; a sender sees it once the receiver is gone.
+//
+//   auto [tx, rx] = channel::bounded<Msg>(256);
+//   if (tx.try_send(std::move(msg)) == channel::SendStatus::Full) ...;
+//   std::optional<Msg> m = rx.recv();                  // nullopt: disconnected
+//   auto r = rx.recv_until(checked_deadline(timeout)); // value, timeout or disconnected
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace fenro::channel {
+
+enum class SendStatus : unsigned char { Ok, Full, Disconnected };
+enum class RecvStatus : unsigned char { Ok, Timeout, Disconnected };
+
+namespace detail {
+template <class T>
+struct State {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<T> queue;
+  std::size_t capacity = 0;  // 0: unbounded
+  std::size_t senders = 1;
+  bool receiver_alive = true;
+};
+}  // namespace detail
+
+template <class T>
+class Sender {
+ public:
+  Sender() = default;
+  explicit Sender(std::shared_ptr<detail::State<T>> s) noexcept : s_(std::move(s)) {}
+  Sender(const Sender& o) : s_(o.s_) {
+    if (s_) {
+      std::lock_guard l(s_->mutex);
+      ++s_->senders;
+    }
+  }
+  Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
+  Sender& operator=(Sender o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
+  ~Sender() { reset(); }
+
+  explicit operator bool() const noexcept { return static_cast<bool>(s_); }
+
+  // Offers the value without waiting. It is moved from only when accepted.
+  SendStatus try_send(T&& value) {
+    if (!s_) return SendStatus::Disconnected;
+    {
+      std::lock_guard l(s_->mutex);
+      if (!s_->receiver_alive) return SendStatus::Disconnected;
+      if (s_->capacity != 0 && s_->queue.size() >= s_->capacity) return SendStatus::Full;
+      s_->queue.push_back(std::move(value));
+    }
+    s_->ready.notify_one();
+    return SendStatus::Ok;
+  }
+
+  // Drops this sender; the last one disconnects the channel.
+  void reset() noexcept {
+    if (!s_) return;
+    bool last = false;
+    {
+      std::lock_guard l(s_->mutex);
+      last = --s_->senders == 0;
+    }
+    if (last) s_->ready.notify_all();
+    s_.reset();
+  }
+
+ private:
+  std::shared_ptr<detail::State<T>> s_;
+};
+
+template <class T>
+class Receiver {
+ public:
+  Receiver() = default;
+  explicit Receiver(std::shared_ptr<detail::State<T>> s) noexcept : s_(std::move(s)) {}
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& o) noexcept {
+    if (this != &o) {
+      reset();
+      s_ = std::move(o.s_);
+    }
+    return *this;
+  }
+  Receiver(const Receiver&) = delete;
+  ~Receiver() { reset(); }
+
+  explicit operator bool() const noexcept { return static_cast<bool>(s_); }
+
+  // Waits without limit; std::nullopt once every sender is gone and nothing is left.
+  std::optional<T> recv() {
+    std::unique_lock l(s_->mutex);
+    s_->ready.wait(l, [&] { return !s_->queue.empty() || s_->senders == 0; });
+    return pop(l);
+  }
+
+  // Waits until the deadline (without limit when there is none).
+  RecvStatus recv_until(std::optional<std::chrono::steady_clock::time_point> deadline, std::optional<T>& out) {
+    std::unique_lock l(s_->mutex);
+    auto ready = [&] { return !s_->queue.empty() || s_->senders == 0; };
+    if (deadline) {
+      if (!s_->ready.wait_until(l, *deadline, ready)) return RecvStatus::Timeout;
+    } else {
+      s_->ready.wait(l, ready);
+    }
+    out = pop(l);
+    return out ? RecvStatus::Ok : RecvStatus::Disconnected;
+  }
+
+  std::optional<T> try_recv() {
+    std::unique_lock l(s_->mutex);
+    return pop(l);
+  }
+
+  // Drops the receiving end: later offers find the channel disconnected; queued values are
+  // destroyed.
+  void reset() noexcept {
+    if (!s_) return;
+    std::deque<T> drained;
+    {
+      std::lock_guard l(s_->mutex);
+      s_->receiver_alive = false;
+      drained.swap(s_->queue);
+    }
+    s_.reset();
+  }
+
+ private:
+  std::optional<T> pop(std::unique_lock<std::mutex>&) {
+    if (s_->queue.empty()) return std::nullopt;
+    std::optional<T> v(std::move(s_->queue.front()));
+    s_->queue.pop_front();
+    return v;
+  }
+  std::shared_ptr<detail::State<T>> s_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> bounded(std::size_t capacity) {
+  auto s = std::make_shared<detail::State<T>>();
+  s->capacity = capacity == 0 ? 1 : capacity;
+  return {Sender<T>(s), Receiver<T>(s)};
+}
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> unbounded() {
+  auto s = std::make_shared<detail::State<T>>();
+  s->capacity = 0;
+  return {Sender<T>(s), Receiver<T>(s)};
+}
+
+}  // namespace fenro::channel

@@ -1,0 +1,137 @@
+'use strict';
+// The lint entry points through the real module: registration, reading the node straight from
+// JavaScript (with the results and errors of the JSON route), unknown rules and the metas.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fenro = require('./load_module.js');
+
+const RULE = 'no-floating-promises';
+
+function throwsWith(fn, code, message) {
+  assert.throws(fn, (err) => {
+    assert.ok(err instanceof Error);
+    assert.equal(err.code, code);
+    if (message !== undefined) assert.equal(err.message, message);
+    return true;
+  });
+}
+
+// An expression statement around `expression`, and its one diagnostic's message id (or null).
+function statement(expression, fields) {
+  return { kind: 'ExpressionStatement', range: [0, 10], fields, children: { expression } };
+}
+function reportedId(node) {
+  const out = fenro.runNativeLintRule(RULE, node);
+  assert.ok(Array.isArray(out));
+  return out.length === 0 ? null : out[0].messageId;
+}
+const promise = { kind: 'Identifier', range: [0, 1], typeTexts: ['Promise<void>'] };
+
+test('the lint functions follow version in registration order', () => {
+  const keys = Object.keys(fenro);
+  const at = (name) => keys.indexOf(name);
+  assert.equal(at('version'), 0);
+  assert.equal(at('nativeLintRuleMetas'), at('runNativeLintRule') + 1);
+  if (keys.includes('spawnFenroApiClientAsync')) assert.ok(at('spawnFenroApiClientAsync') < at('runNativeLintRule'));
+  assert.ok(at('nativeLintRuleMetas') < at('isUnsafeReturn'));
+  assert.ok(at('runNativeLintRule') <= 2);
+  assert.equal(fenro.runNativeLintRule.name, 'runNativeLintRule');
+  assert.equal(fenro.nativeLintRuleMetas.name, 'nativeLintRuleMetas');
+});
+
+test('a rule that reports returns diagnostics in the JSON form, keys in ascending order', () => {
+  const out = fenro.runNativeLintRule(RULE, statement(promise), 'ignored');
+  assert.equal(out.length, 1);
+  const d = out[0];
+  assert.deepEqual(Object.keys(d), ['message', 'messageId', 'range', 'ruleName', 'suggestions']);
+  assert.deepEqual(d.range, { end: 1, start: 0 });
+  assert.equal(d.ruleName, RULE);
+  assert.deepEqual(Object.keys(d.suggestions[0]), ['fixes', 'message', 'messageId']);
+  assert.deepEqual(d.suggestions.map((s) => s.fixes), [
+    [{ range: { end: 0, start: 0 }, replacementText: 'void ' }],
+    [{ range: { end: 0, start: 0 }, replacementText: 'await ' }],
+  ]);
+  assert.deepEqual(fenro.runNativeLintRule(RULE, statement({ kind: 'Identifier', range: [0, 1] })), []);
+});
+
+test('unknown rules and unreadable nodes', () => {
+  throwsWith(() => fenro.runNativeLintRule('nope', statement(promise)), 'GenericFailure', 'unknown native lint rule: nope');
+  throwsWith(() => fenro.runNativeLintRule('No-Floating-Promises', statement(promise)), 'GenericFailure',
+    'unknown native lint rule: No-Floating-Promises');
+  throwsWith(() => fenro.runNativeLintRule(`${RULE} `, statement(promise)), 'GenericFailure',
+    `unknown native lint rule: ${RULE} `);
+  // The node is read first: its error wins over the unknown name.
+  throwsWith(() => fenro.runNativeLintRule('nope', { kind: 'X' }), 'GenericFailure', 'missing field `range`');
+  throwsWith(() => fenro.runNativeLintRule(RULE, { range: [0, 1] }), 'GenericFailure', 'missing field `kind`');
+  throwsWith(() => fenro.runNativeLintRule(RULE, null), 'GenericFailure', 'invalid type: null, expected struct LintNode');
+  throwsWith(() => fenro.runNativeLintRule(RULE), 'InvalidArg');
+  throwsWith(() => fenro.runNativeLintRule(1, statement(promise)), 'StringExpected');
+});
+
+// Every case: the direct reader either reads the node as the JSON route would, or hands over to
+// it, so the same input gives the same answer or the same error.
+test('nodes read from JavaScript follow the JSON conversion and the node reader', () => {
+  const errors = [
+    [['X'], 'invalid length 1, expected struct LintNode with 8 elements'],
+    [['X', [0, 1], null, [], [], {}, {}, {}, 1], 'invalid length 9, expected fewer elements in array'],
+    [{ kind: 'X', range: { start: -1, end: 2 } }, 'invalid value: integer `-1`, expected u32'],
+    [{ kind: 'X', range: { start: 4294967296, end: 0 } }, 'invalid type: floating point `4294967296.0`, expected u32'],
+    [{ kind: 'X', range: [0.5, 1] }, 'invalid type: floating point `0.5`, expected u32'],
+    [{ kind: 'X', range: [0, 1], typeTexts: null }, 'invalid type: null, expected a sequence'],
+    [{ kind: 'X', range: [0, 1], fields: [] }, 'invalid type: sequence, expected a map'],
+    [{ kind: 'X', range: [0, 1], children: { a: { kind: 'Y' } } }, 'missing field `range`'],
+    [{ kind: 'X', range: [0, 1], childLists: { a: [['Y', [0, 1]], 3] } }, 'invalid type: integer `3`, expected struct LintNode'],
+    [{ kind: 'X', range: 'x' }, 'invalid type: string "x", expected struct TextRange'],
+  ];
+  for (const [node, message] of errors) {
+    throwsWith(() => fenro.runNativeLintRule(RULE, node), 'GenericFailure', message);
+  }
+  // What the conversion refuses is refused with its error, even under a key the reader ignores.
+  throwsWith(() => fenro.runNativeLintRule(RULE, { kind: 'X', range: [0, 1], parent: () => {} }), 'InvalidArg');
+  throwsWith(() => fenro.runNativeLintRule(RULE, ['X', [0, 1], undefined]), 'InvalidArg');
+  const cyclic = { kind: 'X', range: [0, 1], fields: {} };
+  cyclic.fields.self = cyclic;
+  throwsWith(() => fenro.runNativeLintRule(RULE, cyclic), 'InvalidArg', 'a cyclic object cannot be converted into a JSON value');
+  let deep = { kind: 'Identifier', range: [0, 1] };
+  for (let i = 0; i < 200; i++) deep = { kind: 'X', range: [0, 1], children: { c: deep } };
+  throwsWith(() => fenro.runNativeLintRule(RULE, deep), 'InvalidArg');
+
+  // Accepted forms: undefined-valued keys are left out, unknown keys ignored, no order check.
+  assert.equal(reportedId(statement({ ...promise, text: undefined, loc: { line: 1 }, parent: null })), 'floatingVoid');
+  assert.equal(reportedId(['ExpressionStatement', { end: 2, start: 5 }, 'p;', [], [], {}, { expression: ['Identifier', [0, 1], null, ['Promise<void>']] }]),
+    'floatingVoid');
+  const inherited = Object.create({ typeTexts: ['Promise<void>'] });
+  Object.assign(inherited, { kind: 'Identifier', range: [0, 1] });
+  assert.equal(reportedId(statement(inherited)), null, 'inherited keys never count');
+  const hidden = { kind: 'Identifier', range: [0, 1] };
+  Object.defineProperty(hidden, 'typeTexts', { value: ['Promise<void>'], enumerable: false });
+  assert.equal(reportedId(statement(hidden)), null, 'non-enumerable keys never count');
+});
+
+test('rule options and host facts travel in the fields', () => {
+  assert.equal(reportedId(statement(promise, { __ruleOptions: [{ ignoreVoid: false }] })), 'floating');
+  assert.equal(reportedId(statement(promise, { __ruleOptions: [{ ignoreVoid: 0 }] })), 'floatingVoid');
+  assert.equal(reportedId(statement(promise, { __ruleOptions: { ignoreVoid: false } })), 'floatingVoid');
+  assert.equal(reportedId(statement(promise, { __ruleOptions: [{ allowForKnownSafePromises: ['Promise'] }] })), null);
+});
+
+test('nativeLintRuleMetas lists the rules that exist, in table order', () => {
+  const metas = fenro.nativeLintRuleMetas();
+  assert.deepEqual(fenro.nativeLintRuleMetas(1, 'x'), metas);
+  const names = metas.map((m) => m.name);
+  assert.ok(names.includes(RULE));
+  const ordered = names.filter((n) => n !== 'await-thenable');
+  assert.deepEqual(ordered, [...ordered].sort());
+  const meta = metas.find((m) => m.name === RULE);
+  assert.deepEqual(Object.keys(meta), ['bridge', 'docsDescription', 'hasSuggestions', 'listeners', 'messages', 'name', 'requiresTypeTexts']);
+  assert.deepEqual(meta.bridge, { maxDepth: 4, propertyNames: { maxDepth: 2, minDepth: 1 }, typeTexts: { maxDepth: 2, minDepth: 1 } });
+  assert.equal(meta.docsDescription, 'Require promises to be awaited or otherwise handled.');
+  assert.equal(meta.hasSuggestions, true);
+  assert.equal(meta.requiresTypeTexts, true);
+  assert.deepEqual(meta.listeners, ['ExpressionStatement']);
+  assert.deepEqual(Object.keys(meta.messages), [
+    'floating', 'floatingFixAwait', 'floatingFixVoid', 'floatingPromiseArray', 'floatingPromiseArrayVoid',
+    'floatingUselessRejectionHandler', 'floatingUselessRejectionHandlerVoid', 'floatingVoid',
+  ]);
+  assert.equal(meta.messages.floatingFixAwait, 'Await promise.');
+});

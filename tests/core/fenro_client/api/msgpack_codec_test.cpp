@@ -1,0 +1,147 @@
+#include "fenro_client/api/msgpack_codec.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_server.h"
+
+namespace fenro {
+namespace {
+
+struct Pipe {
+  UniqueFd read_end, write_end;
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  }
+};
+
+std::span<const std::uint8_t> bytes(std::string_view s) { return as_bytes(s); }
+
+std::string hex(const std::string& s) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// What one write_tuple puts on the pipe, as hex.
+std::string written(std::string_view method, const std::string& payload) {
+  Pipe p;
+  {
+    FdWriter w(std::move(p.write_end));
+    Status s = msgpack_codec::write_tuple(w, 1, bytes(method), bytes(payload));
+    EXPECT_TRUE(s.ok()) << s.error().to_string();
+  }
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(p.read_end.get(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  return hex(out);
+}
+
+TEST(MsgpackCodecTest, WritesTheSmallestBinHeaders) {
+  EXPECT_EQ(written("initialize", "null"), "9301c40a" + hex("initialize") + "c404" + hex("null"));
+  EXPECT_EQ(written("m", "").substr(0, 10), "9301c4016d");
+  EXPECT_EQ(written("m", "").substr(10), "c400");
+  EXPECT_EQ(written("m", std::string(255, 'a')).substr(10, 4), "c4ff");
+  EXPECT_EQ(written("m", std::string(256, 'a')).substr(10, 6), "c50100");
+  EXPECT_EQ(written("m", std::string(65536, 'a')).substr(10, 10), "c600010000");
+}
+
+Result<MsgpackTuple> read_from(const std::string& raw) {
+  Pipe p;
+  EXPECT_EQ(::write(p.write_end.get(), raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+  p.write_end.reset();
+  FdReader r(std::move(p.read_end));
+  return msgpack_codec::read_tuple(r);
+}
+
+TEST(MsgpackCodecTest, ReadsFramesAndNamesWhatIsWrong) {
+  struct Case {
+    std::string raw;
+    std::string expected;
+  } cases[] = {
+      {"\x93\x04\xc4\x01m\xc4\x02ok", "type 4 m ok"},
+      {std::string("\x93\xcc\x04\xc5\x00\x01m\xc6\x00\x00\x00\x00", 13), "type 4 m "},  // uint8 type, wide headers, empty bin
+      {"\x93\xcd\x04", "protocol error: expected uint8 marker, got cd"},
+      {"\x0a", "protocol error: expected tuple marker, got a"},
+      {"\x93\x04\x92", "protocol error: expected bin marker, got 92"},
+      {std::string("\x93\x04\xc6\x20\x00\x00\x01", 7),
+       "protocol error: msgpack bin is too large: 536870913 bytes exceeds 536870912 byte safety limit"},
+      {"", "process is closed: msgpack stdout"},  // at a frame boundary
+      {"\x93\x04\xc4\x05mm", "process is closed: msgpack stdout"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(hex(c.raw));
+    auto t = read_from(c.raw);
+    std::string got = t.ok() ? "type " + std::to_string(t->type) + " " + std::string(t->method.begin(), t->method.end()) +
+                                   " " + std::string(t->payload.begin(), t->payload.end())
+                             : t.error().to_string();
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// A refused frame must leave nothing behind, or the next frame would carry its first bytes.
+TEST(MsgpackCodecTest, ARefusedFrameWritesNothingAndTheNextOneIsClean) {
+  Pipe p;
+  FdWriter w(std::move(p.write_end));
+  Status s = msgpack_codec::write_tuple(w, 1, bytes("m"), bytes("12345678"), 4);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().to_string(), "protocol error: msgpack bin is too large: 8 bytes exceeds 4 byte safety limit");
+  EXPECT_EQ(w.buffered(), 0u);
+  ASSERT_TRUE(msgpack_codec::write_tuple(w, 1, bytes("m"), bytes("ok"), 4).ok());
+  FdReader r(std::move(p.read_end));
+  auto t = msgpack_codec::read_tuple(r);
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(std::string(t->payload.begin(), t->payload.end()), "ok");
+  EXPECT_EQ(r.buffered(), 0u);
+
+  // The real limit, one byte over.
+  std::vector<std::uint8_t> over(msgpack_codec::kBinLimit + 1);
+  s = msgpack_codec::write_tuple(w, 1, bytes("m"), over);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().to_string(),
+            "protocol error: msgpack bin is too large: 536870913 bytes exceeds 536870912 byte safety limit");
+  EXPECT_EQ(w.buffered(), 0u);
+}
+
+TEST(MsgpackCodecTest, ABinOfExactlyTheLimitGoesBothWays) {
+  test::ignore_sigpipe();
+  Pipe p;
+  std::vector<std::uint8_t> payload(msgpack_codec::kBinLimit, 'y');
+  std::thread writer([&, fd = std::move(p.write_end)]() mutable {
+    FdWriter w(std::move(fd));
+    Status s = msgpack_codec::write_tuple(w, 4, bytes("m"), payload);
+    EXPECT_TRUE(s.ok()) << s.error().to_string();
+  });
+  FdReader r(std::move(p.read_end));
+  auto t = msgpack_codec::read_tuple(r);
+  writer.join();
+  ASSERT_TRUE(t.ok()) << t.error().to_string();
+  EXPECT_EQ(t->payload.size(), msgpack_codec::kBinLimit);
+  EXPECT_EQ(t->payload.back(), 'y');
+}
+
+TEST(MsgpackCodecTest, WritingToAGoneReaderIsAClosedStdin) {
+  test::ignore_sigpipe();
+  Pipe p;
+  p.read_end.reset();
+  FdWriter w(std::move(p.write_end));
+  Status s = msgpack_codec::write_tuple(w, 1, bytes("m"), bytes("null"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().to_string(), "process is closed: msgpack stdin");
+}
+
+}  // namespace
+}  // namespace fenro

@@ -1,0 +1,148 @@
+#include "fenro_core/process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_server.h"
+
+namespace fenro {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::ignore_sigpipe(); }
+
+  static ChildProcess spawn(std::vector<std::string> args, FenroCommand command = {}) {
+    if (command.program.empty()) command.program = "/bin/sh";
+    auto child = process::spawn_child(command, args);
+    EXPECT_TRUE(child.ok()) << child.error().to_string();
+    return std::move(child).value();
+  }
+
+  static std::string read_all(UniqueFd fd) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd.get(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+};
+
+TEST_F(ProcessTest, PipesWorkingDirectoryAndEnvironment) {
+  FenroCommand command{"/bin/sh", "/tmp", {{SmallString("FENRO_A"), SmallString("one")}, {SmallString("FENRO_A"), SmallString("two")}}};
+  ChildProcess child = spawn({"-c", "read line; echo \"$line|$(pwd)|$FENRO_A|${PATH:+inherited}\""}, command);
+  UniqueFd in = child.take_stdin();
+  ASSERT_EQ(::write(in.get(), "hello\n", 6), 6);
+  in.reset();
+  EXPECT_EQ(read_all(child.take_stdout()), "hello|/tmp|two|inherited\n");
+  ASSERT_TRUE(child.wait().ok());
+  EXPECT_TRUE(WIFEXITED(*child.exit_status()));
+}
+
+TEST_F(ProcessTest, RefusesNulBytesAndDoesNotSearchPath) {
+  FenroCommand nul_program{std::string("/bin/sh\0x", 9), "", {}};
+  auto r1 = process::spawn_child(nul_program, std::vector<std::string>{});
+  ASSERT_FALSE(r1.ok());
+  EXPECT_EQ(r1.error().to_string(), "program path contains a NUL byte");
+
+  FenroCommand sh{"/bin/sh", "", {}};
+  std::vector<std::string> args{"-c", std::string("echo\0x", 6)};
+  auto r2 = process::spawn_child(sh, args);
+  ASSERT_FALSE(r2.ok());
+  EXPECT_EQ(r2.error().to_string(), "argument 2 contains a NUL byte");
+
+  FenroCommand bare{"sh", "", {}};  // found only by a PATH search
+  auto r3 = process::spawn_child(bare, std::vector<std::string>{});
+  ASSERT_FALSE(r3.ok());
+  EXPECT_EQ(r3.error().to_string(), "No such file or directory (os error 2)");
+}
+
+// A second child must not inherit the first one's pipes, or the first would never see the
+// end of its input while the second lives.
+TEST_F(ProcessTest, PipesAreNotInheritedBySiblings) {
+  ChildProcess cat = spawn({}, FenroCommand{"/bin/cat", "", {}});
+  ChildProcess sleeper = spawn({"-c", "exec sleep 5"});
+  cat.close_stdin();
+  AsyncChildGuard guard(std::move(cat));
+  pid_t cat_pid = guard.slot().lock()->value().pid();
+  auto start = Clock::now();
+  ASSERT_TRUE(guard.shutdown(3s).ok());
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_TRUE(test::reaped(cat_pid));
+  ASSERT_TRUE(process::terminate_child_process(sleeper).ok());
+}
+
+TEST_F(ProcessTest, TerminateKillsReapsAndIsIdempotent) {
+  ChildProcess child = spawn({"-c", "exec sleep 30"});
+  ASSERT_TRUE(process::terminate_child_process(child).ok());
+  ASSERT_TRUE(child.exit_status());
+  EXPECT_TRUE(WIFSIGNALED(*child.exit_status()));
+  EXPECT_EQ(WTERMSIG(*child.exit_status()), SIGKILL);
+  EXPECT_FALSE(child.has_stdin());
+  EXPECT_TRUE(process::terminate_child_process(child).ok());  // status recorded: nothing done
+  EXPECT_TRUE(test::reaped(child.pid()));
+}
+
+TEST_F(ProcessTest, ShutdownWaitsForExitThenKills) {
+  struct Case {
+    const char* script;
+    std::chrono::nanoseconds timeout;
+    bool killed;
+  } cases[] = {
+      {"exit 0", 2s, false},                  // exits within the timeout: no signal
+      {"exec sleep 30", 100ms, true},              // ignores its input: killed at the deadline
+      {"exec sleep 30", 0ns, true},                // timeout 0: one check, then killed
+      {"exit 0", std::chrono::nanoseconds::max(), false},  // a deadline beyond the clock
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ChildProcess child = spawn({"-c", c.script});
+    pid_t pid = child.pid();
+    AsyncChildGuard guard(std::move(child));
+    auto start = Clock::now();
+    ASSERT_TRUE(guard.shutdown(c.timeout).ok());
+    auto elapsed = Clock::now() - start;
+    if (c.killed) {
+      EXPECT_GE(elapsed, c.timeout);
+    }
+    EXPECT_LT(elapsed, 1500ms);
+    EXPECT_TRUE(test::reaped(pid));
+    EXPECT_TRUE(guard.shutdown(1s).ok());  // empty slot: at once
+  }
+}
+
+TEST_F(ProcessTest, DroppingTheGuardKillsTheChild) {
+  ChildProcess child = spawn({"-c", "exec sleep 30"});
+  pid_t pid = child.pid();
+  { AsyncChildGuard guard(std::move(child)); }
+  EXPECT_TRUE(test::reaped(pid));
+}
+
+TEST_F(ProcessTest, PoisonedGuardStillStopsTheChild) {
+  ChildProcess child = spawn({"-c", "exec sleep 30"});
+  pid_t pid = child.pid();
+  AsyncChildGuard guard(std::move(child));
+  try {
+    auto slot = guard.slot().lock();
+    throw std::runtime_error("task failed while holding the guard");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_TRUE(guard.slot().is_poisoned());
+  Status s = guard.shutdown(0ns);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().to_string(), "join error: process guard lock poisoned");
+  EXPECT_TRUE(test::reaped(pid));
+}
+
+}  // namespace
+}  // namespace fenro

@@ -1,0 +1,315 @@
+#include "fenro_jsonrpc/jsonrpc/connection.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_server.h"
+
+namespace fenro {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::string framed(std::string_view body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body); }
+
+std::string text_of(const Result<Json>& r) { return r.ok() ? "ok: " + r->dump() : r.error().to_string(); }
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::ignore_sigpipe(); }
+  void TearDown() override { finish(); }
+
+  void start(const std::string& scenario = "echo", JsonRpcOptions options = {}, const std::string& log = {}) {
+    ChildProcess child = test::spawn_fake_server("jsonrpc", scenario, log);
+    pid_ = child.pid();
+    UniqueFd in = child.take_stdin(), out = child.take_stdout();
+    guard_ = std::make_shared<AsyncChildGuard>(std::move(child));
+    if (!options.observer) options.observer = events_.observer();
+    auto c = JsonRpcConnection::try_spawn_with_options(std::move(out), std::move(in), std::move(options));
+    ASSERT_TRUE(c.ok()) << c.error().to_string();
+    conn_.emplace(std::move(c).value());
+  }
+
+  // Closes within the deadline and checks that neither the child nor a thread is left.
+  void finish() {
+    if (conn_) {
+      auto begin = Clock::now();
+      Status s = conn_->shutdown(guard_.get(), 2s);
+      EXPECT_TRUE(s.ok()) << s.error().to_string();
+      EXPECT_LT(Clock::now() - begin, 3s);
+      conn_.reset();
+    }
+    guard_.reset();
+    if (pid_) {
+      EXPECT_TRUE(test::reaped(pid_));
+    }
+    pid_ = 0;
+    EXPECT_TRUE(test::no_threads_named("fenro-jsonrpc"));
+  }
+
+  Result<Json> call(std::string_view method, std::optional<Json> params = std::nullopt) {
+    return conn_->request_value(method, std::move(params));
+  }
+
+  test::EventLog events_;
+  std::optional<JsonRpcConnection> conn_;
+  std::shared_ptr<AsyncChildGuard> guard_;
+  pid_t pid_ = 0;
+};
+
+TEST_F(ConnectionTest, RequestsGetIdsFromOneAndTheirOwnResults) {
+  start();
+  EXPECT_EQ(text_of(call("id")), R"(ok: {"hasParams":false,"id":1})");  // absent params are left out
+  EXPECT_EQ(text_of(call("id", Json::object())), R"(ok: {"hasParams":true,"id":2})");
+  EXPECT_EQ(text_of(call("echo", Json{{"b", {1, 2}}, {"a", "x"}})), R"(ok: {"a":"x","b":[1,2]})");
+  EXPECT_EQ(text_of(call("null")), "ok: null");  // a null result is a result
+}
+
+TEST_F(ConnectionTest, OutOfOrderRepliesReachTheirOwnCallers) {
+  start();
+  std::vector<std::thread> callers;
+  std::vector<std::string> got(8);
+  for (int i = 0; i < 8; ++i) {
+    callers.emplace_back([&, i] { got[i] = text_of(call("delay", Json{{"ms", (8 - i) * 15}, {"value", i}})); });
+  }
+  for (auto& t : callers) t.join();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], "ok: " + std::to_string(i));
+}
+
+TEST_F(ConnectionTest, AnErrorResponseCarriesCodeMessageAndData) {
+  start();
+  auto r = call("fail", Json{{"code", -32000}, {"message", "nope"}, {"data", {{"x", 1}}}});
+  ASSERT_FALSE(r.ok());
+  ASSERT_EQ(r.error().kind(), FenroError::Kind::Rpc);
+  EXPECT_EQ(r.error().to_string(), "rpc error -32000: nope");
+  EXPECT_EQ(r.error().rpc_error().data, (Json{{"x", 1}}));
+  EXPECT_EQ(text_of(call("echo", 1)), "ok: 1");  // the connection goes on
+}
+
+TEST_F(ConnectionTest, ATimeoutRemovesTheRequestAndItsLateReplyIsDropped) {
+  JsonRpcOptions options;
+  options.request_timeout = 100ms;
+  start("echo", std::move(options));
+  EXPECT_EQ(text_of(call("delay", Json{{"ms", 300}, {"value", "late"}})),
+            "timeout: jsonrpc request `delay` timed out after 100 ms");
+  EXPECT_EQ(conn_->pending_count(), 0u);
+  auto timed_out = events_.of<FenroEvent::JsonRpcRequestTimedOut>();
+  ASSERT_EQ(timed_out.size(), 1u);
+  EXPECT_EQ(timed_out[0].method, "delay");
+  EXPECT_EQ(timed_out[0].timeout, 100ms);
+  std::this_thread::sleep_for(350ms);
+  EXPECT_EQ(text_of(call("echo", "fresh")), R"(ok: "fresh")");
+}
+
+TEST_F(ConnectionTest, LocalHandlersAnswerServerRequests) {
+  JsonRpcOptions options;
+  Json seen;
+  options.handlers["readFile"] = std::make_shared<const JsonRpcHandler>([&](const Json& params) -> JsonRpcHandlerResult {
+    seen = params;
+    return Json{{"content", "hi"}};
+  });
+  options.handlers["fileExists"] = std::make_shared<const JsonRpcHandler>(
+      [](const Json&) -> JsonRpcHandlerResult { return RpcResponseError{-32000, SmallString("no"), std::nullopt}; });
+  options.handlers["boom"] = std::make_shared<const JsonRpcHandler>(
+      [](const Json&) -> JsonRpcHandlerResult { throw std::runtime_error("handler failed"); });
+  start("echo", std::move(options));
+
+  EXPECT_EQ(text_of(call("ask", Json{{"method", "readFile"}, {"params", "/a.ts"}})),
+            R"(ok: {"answer":{"content":"hi"},"raw":"{\"jsonrpc\":\"2.0\",\"id\":\"api1\",\"result\":{\"content\":\"hi\"}}"})");
+  EXPECT_EQ(seen, "/a.ts");
+  EXPECT_EQ(text_of(call("ask", Json{{"method", "readFile"}})).find(R"(\"id\":\"api2\")") != std::string::npos, true);
+  EXPECT_TRUE(seen.is_null());  // no params: null
+  EXPECT_EQ(text_of(call("ask", Json{{"method", "fileExists"}, {"params", "/b"}, {"id", 9}})),
+            R"(ok: {"answer":{"code":-32000,"message":"no"},"raw":"{\"jsonrpc\":\"2.0\",\"id\":9,\"error\":{\"code\":-32000,\"message\":\"no\"}}"})");
+  EXPECT_EQ(text_of(call("ask", Json{{"method", "boom"}, {"id", 10}})),
+            R"(ok: {"answer":{"code":-32603,"message":"local JSON-RPC handler `boom` panicked"},"raw":"{\"jsonrpc\":\"2.0\",\"id\":10,\"error\":{\"code\":-32603,\"message\":\"local JSON-RPC handler `boom` panicked\"}}"})");
+  auto panicked = events_.of<FenroEvent::JsonRpcHandlerPanicked>();
+  ASSERT_EQ(panicked.size(), 1u);
+  EXPECT_EQ(panicked[0].method, "boom");
+  EXPECT_EQ(text_of(call("echo", 2)), "ok: 2");
+}
+
+TEST_F(ConnectionTest, AServerRequestWithoutHandlerOrSubscriberIsRefused) {
+  start();
+  EXPECT_EQ(text_of(call("ask", Json{{"method", "readFile"}, {"params", "/a"}, {"id", 5}})),
+            R"(ok: {"answer":{"code":-32601,"message":"method not found: readFile"},"raw":"{\"jsonrpc\":\"2.0\",\"id\":5,\"error\":{\"code\":-32601,\"message\":\"method not found: readFile\"}}"})");
+}
+
+TEST_F(ConnectionTest, NotificationsGoToHandlersOrSubscribersAndAreNeverAnswered) {
+  std::string log = test::temp_path("notify");
+  ::unlink(log.c_str());
+  JsonRpcOptions options;
+  std::vector<Json> handled;
+  options.handlers["seen"] = std::make_shared<const JsonRpcHandler>([&](const Json& p) -> JsonRpcHandlerResult {
+    handled.push_back(p);
+    return Json("ignored");
+  });
+  start("echo", std::move(options), log);
+  auto rx = conn_->subscribe();
+  EXPECT_EQ(text_of(call("notify", Json{{"method", "progress"}, {"params", {{"done", 1}}}})), "ok: true");
+  EXPECT_EQ(text_of(call("notify", Json{{"method", "seen"}, {"params", 2}})), "ok: true");
+  auto event = rx.try_recv();
+  ASSERT_TRUE(event);
+  auto* n = std::get_if<InboundEvent::Notification>(&event->value);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->method, "progress");
+  EXPECT_EQ(n->params, (Json{{"done", 1}}));
+  EXPECT_FALSE(rx.try_recv());  // the handled one is not broadcast
+  EXPECT_EQ(handled, std::vector<Json>{2});
+  finish();
+  EXPECT_EQ(test::read_file(log), "notify\nnotify\nEOF\n");  // nothing written back
+  ::unlink(log.c_str());
+}
+
+// Every message that is neither request, notification nor response ends the connection;
+// each waiting request gets its own copy of the error.
+TEST_F(ConnectionTest, AnUnexpectedMessageFailsEveryWaiter) {
+  struct Case {
+    const char* body;
+    const char* error;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":99})",
+       R"(unexpected message: RawMessage { jsonrpc: "2.0", id: Some(Integer(99)), method: None, params: None, result: None, error: None })"},
+      {R"({"jsonrpc":"2.0","id":99,"result":1,"error":{"code":1,"message":"m"}})", "unexpected message: RawMessage {"},
+      {R"({"jsonrpc":"2.0","id":null,"error":{"code":1,"message":"m"}})", "unexpected message: RawMessage {"},
+      {R"({"jsonrpc":"2.0"})", "unexpected message: RawMessage {"},
+      {R"({"jsonrpc":"2.0","method":"x","result":1})", "unexpected message: RawMessage {"},
+      // A batch is read as one message of the wrong shape: a JSON error, handed on as text.
+      {R"([{"jsonrpc":"2.0","id":1,"result":1}])", "protocol error: invalid type: map, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    events_.events.clear();
+    start();
+    std::string waiter;
+    std::thread t([&] { waiter = text_of(call("delay", Json{{"ms", 10000}, {"value", 0}})); });
+    while (conn_->pending_count() == 0) std::this_thread::sleep_for(1ms);
+    std::string raw = text_of(call("raw", Json{{"hex", hex(framed(c.body))}}));
+    t.join();
+    for (const std::string& got : {raw, waiter}) EXPECT_EQ(got.rfind(c.error, 0), 0u) << got;
+    auto failed = events_.of<FenroEvent::JsonRpcPendingFailed>();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].pending, 2u);
+    EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection");
+    finish();
+  }
+}
+
+TEST_F(ConnectionTest, StreamFaultsEndTheConnection) {
+  struct Case {
+    const char* scenario;
+    const char* error;
+  } cases[] = {
+      {"bad-header", "protocol error: missing Content-Length"},
+      {"oversized", "protocol error: jsonrpc body is too large: 536870913 bytes exceeds 536870912 byte safety limit"},
+      {"garbage", "protocol error: "},
+      {"close-mid-frame", "failed to fill whole buffer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    start(c.scenario);
+    std::string got = text_of(call("echo", 1));
+    EXPECT_EQ(got.rfind(c.error, 0), 0u) << got;
+    EXPECT_TRUE(conn_->is_closed());
+    EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection");
+    finish();
+  }
+}
+
+TEST_F(ConnectionTest, TheServerExitingFailsWaitersAndLaterRequests) {
+  start();
+  EXPECT_EQ(text_of(call("exit", Json{{"code", 0}})), "process is closed: jsonrpc reader");
+  EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection");
+  finish();
+  start("die");
+  auto r = call("echo", 1);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().kind() == FenroError::Kind::ProcessClosed || r.error().kind() == FenroError::Kind::Io)
+      << r.error().to_string();
+}
+
+TEST_F(ConnectionTest, CloseFailsWaitersOnceAndIsIdempotent) {
+  start();
+  std::vector<std::string> got(2);
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 2; ++i) waiters.emplace_back([&, i] { got[i] = text_of(call("delay", Json{{"ms", 10000}, {"value", i}})); });
+  while (conn_->pending_count() < 2) std::this_thread::sleep_for(1ms);
+  conn_->close(2s);
+  for (auto& t : waiters) t.join();
+  for (const auto& g : got) EXPECT_EQ(g, "process is closed: jsonrpc connection");
+  auto failed = events_.of<FenroEvent::JsonRpcPendingFailed>();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].pending, 2u);
+  EXPECT_EQ(failed[0].error, "process is closed: jsonrpc connection");
+  conn_->close(2s);
+  EXPECT_EQ(events_.of<FenroEvent::JsonRpcPendingFailed>().size(), 1u);
+  EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection");
+}
+
+// The server stops reading: the queue fills behind the blocked writer and is never waited for.
+TEST_F(ConnectionTest, AFullOutboundQueueFailsAtOnce) {
+  JsonRpcOptions options;
+  options.outbound_capacity = 0;  // counts as 1
+  start("hang", std::move(options));
+  std::string big(4 << 20, 'x');
+  std::vector<std::string> got(2);
+  std::thread blocked([&] { got[0] = text_of(call("echo", big)); });  // taken by the writer, stuck in the pipe
+  std::this_thread::sleep_for(150ms);
+  std::thread queued([&] { got[1] = text_of(call("echo", 1)); });
+  while (conn_->pending_count() < 2) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(text_of(call("echo", 2)), "protocol error: jsonrpc outbound queue is full");
+  EXPECT_EQ(events_.of<FenroEvent::JsonRpcOutboundQueueFull>().size(), 1u);
+  EXPECT_EQ(conn_->pending_count(), 2u);  // the refused request left no entry
+  // Close cannot wait for the stuck writer: it kills the child at the deadline.
+  auto begin = Clock::now();
+  ASSERT_TRUE(conn_->shutdown(guard_.get(), 300ms).ok());
+  EXPECT_LT(Clock::now() - begin, 1500ms);
+  blocked.join();
+  queued.join();
+  for (const auto& g : got) EXPECT_EQ(g, "process is closed: jsonrpc connection");
+}
+
+// Over pipes the test holds: the child's stdout never ends, so the reader cannot end either.
+TEST(ConnectionPipeTest, CloseLeavesAReaderThatDoesNotEndInTime) {
+  test::ignore_sigpipe();
+  int out_pipe[2], in_pipe[2];
+  ASSERT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(in_pipe, O_CLOEXEC), 0);
+  UniqueFd server_out(out_pipe[1]), server_in(in_pipe[0]);
+  auto conn = JsonRpcConnection::try_spawn_with_options(UniqueFd(out_pipe[0]), UniqueFd(in_pipe[1]), {});
+  ASSERT_TRUE(conn.ok());
+  conn->close(1s);
+  char c;
+  EXPECT_EQ(::read(server_in.get(), &c, 1), 0);  // the writer ended and closed stdin
+  auto begin = Clock::now();
+  EXPECT_TRUE(conn->join_reader(100ms).ok());
+  EXPECT_GE(Clock::now() - begin, 100ms);
+  EXPECT_EQ(test::threads_named("fenro-jsonrpc-r").size(), 1u);
+  server_out.reset();  // end of stream: the reader ends now
+  EXPECT_TRUE(conn->join_reader(2s).ok());
+  EXPECT_TRUE(test::no_threads_named("fenro-jsonrpc"));
+  EXPECT_TRUE(conn->join_reader(2s).ok());  // nothing left to wait for
+}
+
+}  // namespace
+}  // namespace fenro
