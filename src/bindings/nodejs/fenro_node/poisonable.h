@@ -61,7 +61,7 @@ class Poisonable {
  private:
   std::mutex mutex_;
   bool poisoned_ = false;  // guarded by mutex_
-  T value_;
+  T value_{};
 };
 
 }  // namespace fenro_node
