@@ -48,8 +48,12 @@ test('spawn and spawnAsync are static only: on the class, read-only, hidden, not
   assert.equal(Object.keys(fenro)[1], 'spawnFenroApiClientAsync');
 });
 
-test('a receiver that is not a client is refused, also one with the class prototype', () => {
-  const fakes = [{}, Object.create(FenroApiClient.prototype), FenroApiClient.prototype, undefined, 42];
+test('a receiver that is not a client is refused, also one that only has the class prototype', () => {
+  // Another class's instance, also when given this class's prototype, is refused by its type tag.
+  const spanMap = fenro.FenroSpanMap.fromSegments([]);
+  const disguised = Object.setPrototypeOf(fenro.FenroSpanMap.fromSegments([]), FenroApiClient.prototype);
+  assert.ok(disguised instanceof FenroApiClient);
+  const fakes = [{}, Object.create(FenroApiClient.prototype), FenroApiClient.prototype, undefined, 42, spanMap, disguised];
   for (const fake of fakes) {
     assert.throws(() => FenroApiClient.prototype.initialize.call(fake), { name: 'TypeError', message: 'Illegal invocation' });
     assert.throws(() => FenroApiClient.prototype.closeAsync.call(fake), { name: 'TypeError' });
