@@ -125,6 +125,19 @@ function blockingSection() {
       floor.push(b);
     }
   }
+  // What the binding itself costs per call, without the server: the stored handshake answer,
+  // and a query answered without a request.
+  const local = (fn) => {
+    const out = [];
+    for (let i = 0; i < warmup + calls; i++) {
+      const t = process.hrtime.bigint();
+      fn();
+      if (i >= warmup) out.push(process.hrtime.bigint() - t);
+    }
+    return out.sort((x, y) => (x < y ? -1 : x > y ? 1 : 0));
+  };
+  const handshake = local(() => client.initialize());
+  const noRequest = local(() => client.getTypeArguments(snapshot, project, '1'));
   raw.close();
   client.close();
   const order = (x, y) => (x < y ? -1 : x > y ? 1 : 0);
@@ -136,6 +149,7 @@ function blockingSection() {
   console.log(`  FenroApiClient         p50 ${micros(percentile(ours, 50))} us   p90 ${micros(percentile(ours, 90))} us`);
   console.log(`  raw readSync/writeSync p50 ${micros(percentile(floor, 50))} us   p90 ${micros(percentile(floor, 90))} us`);
   console.log(`  ratio of the p50s      ${ratio.toFixed(2)}x`);
+  console.log(`  binding alone: initialize() p50 ${micros(percentile(handshake, 50))} us, getTypeArguments without a request p50 ${micros(percentile(noRequest, 50))} us`);
 }
 
 // ---- Async over JSON-RPC ----
