@@ -20,6 +20,12 @@ JsonRpcHandlerResult invoke_callback(const ApiCallbacks& cb, std::string_view na
   else if (name == "getAccessibleEntries") which = GetAccessibleEntries;
   else if (name == "realpath") which = Realpath;
   if (which == None) return RpcResponseError{-32601, fast::format("unsupported callback: {}", name), std::nullopt};
+  // A callback the host did not enable is refused like an unknown one. Over JSON-RPC it has no
+  // handler and never gets here; over MessagePack every callback message does.
+  const EnabledCallbacks enabled = cb.enabled_callbacks();
+  const bool on[] = {enabled.read_file, enabled.file_exists, enabled.directory_exists, enabled.get_accessible_entries,
+                     enabled.realpath};
+  if (!on[which]) return RpcResponseError{-32601, fast::format("unsupported callback: {}", name), std::nullopt};
   if (!params.is_string()) {
     return RpcResponseError{-32602, fast::format("invalid callback params for {}: expected a string path", name),
                             std::nullopt};

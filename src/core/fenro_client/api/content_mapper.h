@@ -161,8 +161,8 @@ struct ContentMapperDefinition {
 
 namespace content_mapper {
 
-// Reads span-map segments from a JSON array (objects or arrays of ends, Part of the JSON form
-// of SpanMapSegment) and refuses a segment whose end is before its start on either side, which
+// Reads span-map segments from a JSON array (objects, or arrays of ends: see SpanMapSegment)
+// and refuses a segment whose end is before its start on either side, which
 // no mapping operation could answer; the map is sorted, its original index not yet built.
 Result<SpanMap> span_map_from_value(Json&& value);
 

@@ -148,6 +148,12 @@ Result<MsgpackWorker> MsgpackWorker::spawn(ChildProcess child, MsgpackOptions op
   auto thread = NamedThread::spawn(
       "fenro-msgpack-worker", [rx = std::move(rx), slot, callbacks = std::move(options.callbacks),
                                writer = FdWriter(std::move(in)), reader = FdReader(std::move(out))]() mutable {
+        // The child goes with the worker, also when a callback throws out of the loop (the
+        // exception then becomes the thread's outcome, which close reports).
+        struct KillOnExit {
+          std::shared_ptr<ChildSlot> slot;
+          ~KillOnExit() { kill_in_slot(*slot, nullptr, {}); }
+        } kill_on_exit{slot};
         for (;;) {
           std::optional<WorkerCommand> command = rx.recv();
           if (!command || std::holds_alternative<WorkerCommand::Shutdown>(command->value)) break;

@@ -1,5 +1,7 @@
 #include "fenro_jsonrpc/jsonrpc/frame.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -31,6 +33,30 @@ bool is_content_length(std::string_view name) {
 
 constexpr std::string_view kTerminator = "\r\n\r\n";
 
+// Header bytes: 32 inline, so an ordinary header block costs no allocation.
+class HeaderBuffer {
+ public:
+  void append(std::string_view s) {
+    if (heap_.empty() && len_ + s.size() <= sizeof inline_) {
+      std::memcpy(inline_ + len_, s.data(), s.size());
+      len_ += s.size();
+      return;
+    }
+    if (heap_.empty()) {
+      heap_.reserve(std::max<std::size_t>(256, 2 * (len_ + s.size())));
+      heap_.assign(inline_, len_);
+    }
+    heap_.append(s);
+  }
+  std::string_view view() const noexcept { return heap_.empty() ? std::string_view(inline_, len_) : std::string_view(heap_); }
+  std::size_t size() const noexcept { return view().size(); }
+
+ private:
+  char inline_[32];
+  std::size_t len_ = 0;
+  std::string heap_;
+};
+
 }  // namespace
 
 Result<std::uint64_t> parse_content_length(std::string_view block) {
@@ -59,9 +85,8 @@ Result<std::uint64_t> parse_content_length(std::string_view block) {
 }
 
 Result<Body> read_frame(FdReader& reader) {
-  // Header bytes collected so far (inline up to 24 bytes); a terminator may be split over
-  // reads.
-  SmallString header;
+  // Header bytes collected so far; a terminator may be split over reads.
+  HeaderBuffer header;
   std::uint64_t length = 0;
   for (;;) {
     FENRO_TRY(auto taken, reader.fill_buf());
@@ -70,7 +95,7 @@ Result<Body> read_frame(FdReader& reader) {
     // Search from the last three bytes already held, so a split terminator is found.
     std::size_t from = header.size() >= 3 ? header.size() - 3 : 0;
     std::size_t old = header.size();
-    std::string_view tail(header.data() + from, old - from);
+    std::string_view tail = header.view().substr(from);
     std::size_t found = std::string_view::npos;
     // The terminator starting in the old tail.
     for (std::size_t i = 0; i < tail.size() && found == std::string_view::npos; ++i) {
@@ -116,8 +141,10 @@ Status write_frame(const RawMessage& message, FdWriter& writer) {
   std::string body;
   body.reserve(128);
   message::write_message_json(message, body);
-  SmallString header = fast::compact_format("Content-Length: {}\r\n\r\n", body.size());
-  FENRO_TRY_STATUS(writer.write_all(as_bytes(header.view())));
+  char header[48] = "Content-Length: ";
+  char* end = std::to_chars(header + 16, header + 40, body.size()).ptr;
+  std::memcpy(end, "\r\n\r\n", 4);
+  FENRO_TRY_STATUS(writer.write_all(as_bytes(std::string_view(header, static_cast<std::size_t>(end + 4 - header)))));
   FENRO_TRY_STATUS(writer.write_all(as_bytes(body)));
   return writer.flush();
 }

@@ -240,28 +240,41 @@ class UriChecker {
 
 FenroError out_of_bounds() { return FenroError::protocol(fast::compact_format("virtual edit is out of bounds")); }
 
-}  // namespace
+// The beginning of a line: its byte offset and its number.
+struct LineStart {
+  std::size_t offset = 0;
+  std::uint32_t line = 0;
+};
 
-namespace virtual_document {
-
-std::string normalize_virtual_path(std::string_view path) {
-  if (!path.empty() && path[0] == '/') return std::string(path);
-  std::string out;
-  out.reserve(path.size() + 1);
-  out.push_back('/');
-  out.append(path);
-  return out;
+// Moves `at` forward, line by line, to the beginning of line `line`; false when the text ends
+// first. Runs of 64 bytes that cannot hold that beginning (more than 64 lines are still to go)
+// are only counted, which the compiler does many bytes at a time.
+bool skip_to_line(std::string_view text, LineStart& at, std::uint32_t line) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::size_t off = at.offset;
+  std::uint32_t counter = at.line;
+  while (counter < line) {
+    while (line - counter > 64 && n - off >= 64) {
+      unsigned k = 0;
+      for (std::size_t i = 0; i < 64; ++i) k += p[off + i] == '\n';
+      counter += k;
+      off += 64;
+    }
+    const void* nl = off < n ? std::memchr(p + off, '\n', n - off) : nullptr;
+    if (nl == nullptr) return false;
+    off = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
+    ++counter;
+  }
+  at = {off, counter};
+  return true;
 }
 
-std::optional<std::string> uri_reference_error(std::string_view text) { return UriChecker(text).check(); }
-
-Result<std::size_t> byte_offset(std::string_view text, std::uint32_t line, std::uint32_t character) {
-  std::size_t off = 0;
-  for (std::uint32_t counter = 0; counter < line; ++counter) {
-    const void* nl = off < text.size() ? std::memchr(text.data() + off, '\n', text.size() - off) : nullptr;
-    if (nl == nullptr) return out_of_bounds();
-    off = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
-  }
+// The byte offset of (line, character), walking from `from`, the beginning of a line at or
+// before `line`; `from` is left at the beginning of `line`.
+Result<std::size_t> offset_from(std::string_view text, LineStart& from, std::uint32_t line, std::uint32_t character) {
+  if (!skip_to_line(text, from, line)) return out_of_bounds();
+  std::size_t off = from.offset;
   if (off == text.size()) {
     if (character == 0) return off;
     return out_of_bounds();
@@ -283,6 +296,26 @@ Result<std::size_t> byte_offset(std::string_view text, std::uint32_t line, std::
   }
   if (count == character) return off;
   return out_of_bounds();
+}
+
+}  // namespace
+
+namespace virtual_document {
+
+std::string normalize_virtual_path(std::string_view path) {
+  if (!path.empty() && path[0] == '/') return std::string(path);
+  std::string out;
+  out.reserve(path.size() + 1);
+  out.push_back('/');
+  out.append(path);
+  return out;
+}
+
+std::optional<std::string> uri_reference_error(std::string_view text) { return UriChecker(text).check(); }
+
+Result<std::size_t> byte_offset(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  LineStart from;
+  return offset_from(text, from, line, character);
 }
 
 }  // namespace virtual_document
@@ -321,12 +354,15 @@ Result<std::vector<TextDocumentContentChangeEvent>> VirtualDocument::apply_chang
       text_ = c.text;
       continue;
     }
-    Result<std::size_t> start = virtual_document::byte_offset(text_, c.range->start.line, c.range->start.character);
+    LineStart at;
+    Result<std::size_t> start = offset_from(text_, at, c.range->start.line, c.range->start.character);
     if (!start.ok()) {
       roll_back();
       return std::move(start).error();
     }
-    Result<std::size_t> end = virtual_document::byte_offset(text_, c.range->end.line, c.range->end.character);
+    // The end's walk starts where the start's line begins when it can (the result is the same).
+    if (c.range->end.line < at.line) at = LineStart();
+    Result<std::size_t> end = offset_from(text_, at, c.range->end.line, c.range->end.character);
     if (!end.ok()) {
       roll_back();
       return std::move(end).error();

@@ -82,6 +82,26 @@ test('byte arguments: views, Buffers, empty and detached arrays', () => {
   }
 });
 
+test('shortened and altered files fail with protocol errors, never crash', () => {
+  for (const version of [7, 8]) {
+    for (const good of [encodeSourceFile({ version, text: 'x' }), encodeSourceFile({ ...MAPPED, version })]) {
+      for (let n = 0; n < good.length; n++) {
+        assert.throws(() => fenro.decodeSourceFile(good.subarray(0, n)), /^Error: protocol error: /);
+        assert.equal(fenro.isContentMappedSourceFile(good.subarray(0, n)), false);
+      }
+      for (let i = 0; i < good.length; i++) {
+        const bad = Buffer.from(good);
+        bad[i] ^= 0xff;
+        try {
+          fenro.decodeSourceFile(bad);
+        } catch (err) {
+          assert.match(err.message, /^protocol error: /);
+        }
+      }
+    }
+  }
+});
+
 test('spanMapForSourceFile and isContentMappedSourceFile', () => {
   const plain = encodeSourceFile({ text: 'x' });
   assert.equal(fenro.spanMapForSourceFile(plain), null);

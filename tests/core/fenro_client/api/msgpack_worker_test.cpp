@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,27 @@ TEST_F(MsgpackWorkerTest, CallbacksAreAnsweredWhileARequestIsServed) {
   auto bad = call("ask", Json{{"method", "readFile"}, {"rawParams", "{"}});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().kind(), FenroError::Kind::Json);
+}
+
+class ThrowingCallbacks : public ReadFileOnly {
+ public:
+  std::optional<ReadFileAnswer> read_file(std::string_view) const override { throw std::runtime_error("callback failed"); }
+};
+
+// A callback that throws ends the worker thread; the child goes with it and close reports
+// the worker's failure.
+TEST_F(MsgpackWorkerTest, AThrowingCallbackEndsTheWorkerAndClosesTheChild) {
+  MsgpackOptions options;
+  options.request_timeout = 2s;
+  options.callbacks = std::make_shared<ThrowingCallbacks>();
+  start("echo", std::move(options));
+  EXPECT_EQ(text_of(call("ask", Json{{"method", "readFile"}, {"params", "/a"}})),
+            "timeout: msgpack request `ask` timed out after 2000 ms");
+  EXPECT_TRUE(test::reaped(pid_));
+  Status s = worker_->close();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().to_string(), "join error: msgpack worker");
+  worker_.reset();
 }
 
 TEST_F(MsgpackWorkerTest, StrayFramesFailOnlyTheirRequest) {

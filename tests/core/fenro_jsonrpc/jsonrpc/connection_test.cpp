@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -122,9 +123,17 @@ TEST_F(ConnectionTest, ATimeoutRemovesTheRequestAndItsLateReplyIsDropped) {
 
 TEST_F(ConnectionTest, LocalHandlersAnswerServerRequests) {
   JsonRpcOptions options;
-  Json seen;
+  // Handlers run on the reader thread; the order they keep with the test thread passes
+  // through the server's pipes, which a race detector cannot see: hence the lock.
+  std::mutex seen_mutex;
+  Json seen_value;
+  auto seen = [&] {
+    std::lock_guard l(seen_mutex);
+    return seen_value;
+  };
   options.handlers["readFile"] = std::make_shared<const JsonRpcHandler>([&](const Json& params) -> JsonRpcHandlerResult {
-    seen = params;
+    std::lock_guard l(seen_mutex);
+    seen_value = params;
     return Json{{"content", "hi"}};
   });
   options.handlers["fileExists"] = std::make_shared<const JsonRpcHandler>(
@@ -135,9 +144,9 @@ TEST_F(ConnectionTest, LocalHandlersAnswerServerRequests) {
 
   EXPECT_EQ(text_of(call("ask", Json{{"method", "readFile"}, {"params", "/a.ts"}})),
             R"(ok: {"answer":{"content":"hi"},"raw":"{\"jsonrpc\":\"2.0\",\"id\":\"api1\",\"result\":{\"content\":\"hi\"}}"})");
-  EXPECT_EQ(seen, "/a.ts");
+  EXPECT_EQ(seen(), "/a.ts");
   EXPECT_EQ(text_of(call("ask", Json{{"method", "readFile"}})).find(R"(\"id\":\"api2\")") != std::string::npos, true);
-  EXPECT_TRUE(seen.is_null());  // no params: null
+  EXPECT_TRUE(seen().is_null());  // no params: null
   EXPECT_EQ(text_of(call("ask", Json{{"method", "fileExists"}, {"params", "/b"}, {"id", 9}})),
             R"(ok: {"answer":{"code":-32000,"message":"no"},"raw":"{\"jsonrpc\":\"2.0\",\"id\":9,\"error\":{\"code\":-32000,\"message\":\"no\"}}"})");
   EXPECT_EQ(text_of(call("ask", Json{{"method", "boom"}, {"id", 10}})),
@@ -158,8 +167,10 @@ TEST_F(ConnectionTest, NotificationsGoToHandlersOrSubscribersAndAreNeverAnswered
   std::string log = test::temp_path("notify");
   ::unlink(log.c_str());
   JsonRpcOptions options;
+  std::mutex handled_mutex;
   std::vector<Json> handled;
   options.handlers["seen"] = std::make_shared<const JsonRpcHandler>([&](const Json& p) -> JsonRpcHandlerResult {
+    std::lock_guard l(handled_mutex);
     handled.push_back(p);
     return Json("ignored");
   });
@@ -174,7 +185,10 @@ TEST_F(ConnectionTest, NotificationsGoToHandlersOrSubscribersAndAreNeverAnswered
   EXPECT_EQ(n->method, "progress");
   EXPECT_EQ(n->params, (Json{{"done", 1}}));
   EXPECT_FALSE(rx.try_recv());  // the handled one is not broadcast
-  EXPECT_EQ(handled, std::vector<Json>{2});
+  {
+    std::lock_guard l(handled_mutex);
+    EXPECT_EQ(handled, std::vector<Json>{2});
+  }
   finish();
   EXPECT_EQ(test::read_file(log), "notify\nnotify\nEOF\n");  // nothing written back
   ::unlink(log.c_str());
@@ -263,6 +277,17 @@ TEST_F(ConnectionTest, CloseFailsWaitersOnceAndIsIdempotent) {
   conn_->close(2s);
   EXPECT_EQ(events_.of<FenroEvent::JsonRpcPendingFailed>().size(), 1u);
   EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection");
+}
+
+// Without close: dropping the child guard kills the child, which ends the reader, which
+// ends the writer; the last of them frees what the connection shared.
+TEST_F(ConnectionTest, DroppingConnectionAndGuardLeavesNothingBehind) {
+  start("ignore-stdin-end");
+  EXPECT_EQ(text_of(call("echo", 1)), "ok: 1");
+  conn_.reset();
+  guard_.reset();
+  EXPECT_TRUE(test::reaped(pid_));
+  EXPECT_TRUE(test::no_threads_named("fenro-jsonrpc"));
 }
 
 // The server stops reading: the queue fills behind the blocked writer and is never waited for.

@@ -1,9 +1,12 @@
 #include "fenro_lsp/lsp/virtual_document.h"
 
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "fenro_core/utf8.h"
 
 namespace fenro::lsp {
 
@@ -124,6 +127,51 @@ TEST(VirtualDocumentTest, ByteOffsets) {
   }
 }
 
+// The walk as the format defines it, one character at a time from the start of the text.
+std::string reference_offset(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  std::size_t off = 0;
+  for (std::uint32_t l = 0; l < line; ++l) {
+    std::size_t nl = text.find('\n', off);
+    if (nl == std::string_view::npos) return "oob";
+    off = nl + 1;
+  }
+  if (off == text.size()) return character == 0 ? std::to_string(off) : "oob";
+  std::uint64_t count = 0;
+  while (off < text.size()) {
+    if (count == character) return std::to_string(off);
+    if (text[off] == '\n') return "oob";
+    utf8::Char c = utf8::decode(text.substr(off));
+    count += utf8::utf16_length(c.code_point);
+    if (count > character) return "split";
+    off += c.length;
+  }
+  return count == character ? std::to_string(off) : "oob";
+}
+
+TEST(VirtualDocumentTest, ByteOffsetsMatchTheCharacterWalk) {
+  std::mt19937 rng(11);
+  const char* pieces[] = {"a", "\n", "\n\n", "\r\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "x" /* a 70-byte run, below */, "\n"};
+  std::string long_run(70, 'x');
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    std::uniform_int_distribution<int> piece(0, 7), length(0, 400);
+    for (int i = 0, n = length(rng); i < n; ++i) {
+      int k = piece(rng);
+      text += k == 6 ? long_run : std::string(pieces[k]);
+    }
+    std::uint32_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    for (std::uint32_t line = 0; line <= lines + 1; line += 1 + line / 8) {
+      for (std::uint32_t character : {0u, 1u, 2u, 3u, 70u, 71u, 140u}) {
+        auto r = byte_offset(text, line, character);
+        std::string got = r.ok() ? std::to_string(*r)
+                          : error_text(r.error()).find("splits") != std::string::npos ? "split" : "oob";
+        ASSERT_EQ(got, reference_offset(text, line, character)) << "round " << round << " " << line << ":" << character;
+      }
+    }
+  }
+}
+
 TEST(VirtualDocumentTest, AppliesChanges) {
   VirtualDocument d = doc("hello");
   auto r = d.apply_changes({edit({0, 1}, {0, 3}, "EY")});
@@ -161,6 +209,8 @@ TEST(VirtualDocumentTest, AFailingListChangesNothing) {
       // Both ends bad: the start's error is the one reported.
       {{edit({0, 9}, {0, 1}, "")}, "protocol error: virtual edit is out of bounds"},
       {{edit({0, 0}, {0, 0}, "\xF0\x9F\x98\x80"), edit({0, 1}, {0, 1}, "x")}, "protocol error: virtual edit splits a code point"},
+      // An end on an earlier line than the start.
+      {{whole("ab\ncd"), edit({1, 0}, {0, 1}, "")}, "protocol error: virtual edit has an inverted range"},
   };
   for (const Case& c : cases) {
     VirtualDocument d = doc("hello");

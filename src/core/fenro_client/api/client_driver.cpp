@@ -1,0 +1,91 @@
+#include "fenro_client/api/client_driver.h"
+
+#include "fenro_client/api/base64.h"
+#include "fenro_client/api/handles.h"
+#include "fenro_client/api/requests_core.h"
+#include "fenro_core/fast.h"
+
+namespace fenro::driver {
+void record_profile(const ApiProfiler& sink, std::string_view method, std::string_view transport,
+                    ApiProfileStage stage, std::chrono::nanoseconds elapsed) {
+  ApiProfileEvent event{SmallString(method), SmallString(transport), stage, elapsed};
+  sink(event);
+}
+}  // namespace fenro::driver
+
+namespace fenro {
+
+using namespace std::chrono_literals;
+
+std::chrono::nanoseconds ClientDriver::shutdown_timeout() const noexcept {
+  if (const auto* j = jsonrpc()) return j->shutdown_timeout;
+  return 2s;
+}
+
+std::string ClientDriver::wire_text(const Json& value) {
+  std::string text;
+  text.reserve(128);
+  text += json::dump(value);
+  return text;
+}
+
+Result<Json> ClientDriver::send_jsonrpc(std::string_view method, Json params) const {
+  return jsonrpc()->connection.request_value(method, std::optional<Json>(std::move(params)));
+}
+
+Result<Bytes> ClientDriver::send_msgpack(std::string_view method, std::string payload) const {
+  return msgpack()->worker->request(method, std::move(payload));
+}
+
+Result<Json> ClientDriver::request_json(std::string_view method, Json params) const {
+  driver::encode_numeric_api_handles(params);
+  driver::mirror_object_relation_handles(method, params);
+  if (is_jsonrpc()) return send_jsonrpc(method, std::move(params));
+  std::string payload = wire_text(params);
+  params = Json();
+  FENRO_TRY(Bytes reply_bytes, send_msgpack(method, std::move(payload)));
+  if (reply_bytes.empty()) return Json();
+  return json::parse(std::string_view(reinterpret_cast<const char*>(reply_bytes.data()), reply_bytes.size()));
+}
+
+Result<std::optional<Bytes>> ClientDriver::decode_binary(StageClock& clock, std::string_view method,
+                                                         const Json& result) const {
+  if (result.is_null()) return std::optional<Bytes>();
+  const Json* data = nullptr;
+  if (result.is_object()) {
+    auto it = result.find("data");
+    if (it != result.end() && it->is_string()) data = &*it;
+  }
+  if (!data) return FenroError::protocol(fast::format("missing binary data for {}", method));
+  clock.restart();
+  FENRO_TRY(Bytes bytes, base64::decode(data->get_ref<const std::string&>()));
+  clock.lap(ApiProfileStage::DecodeBinary);
+  return std::optional<Bytes>(std::move(bytes));
+}
+
+Result<std::optional<Bytes>> ClientDriver::request_binary(std::string_view method, Json params) const {
+  driver::encode_numeric_api_handles(params);
+  driver::mirror_object_relation_handles(method, params);
+  if (is_jsonrpc()) {
+    FENRO_TRY(Json result, send_jsonrpc(method, std::move(params)));
+    StageClock clock(nullptr, method, transport_name());
+    return decode_binary(clock, method, result);
+  }
+  std::string payload = wire_text(params);
+  params = Json();
+  FENRO_TRY(Bytes reply_bytes, send_msgpack(method, std::move(payload)));
+  if (reply_bytes.empty()) return std::optional<Bytes>();
+  return std::optional<Bytes>(std::move(reply_bytes));
+}
+
+Status ClientDriver::close() const {
+  if (const auto* j = jsonrpc()) return j->connection.shutdown(j->guard.get(), j->shutdown_timeout);
+  return msgpack()->worker->close();
+}
+
+Result<Json> ClientDriver::release_handle(const SharedProfiler& profiler, const SnapshotHandle& handle) const {
+  ReleaseRequest request{std::string(handle.text()), handle};
+  return request_typed<Json>(profiler, "release", request);
+}
+
+}  // namespace fenro

@@ -1,0 +1,167 @@
+#pragma once
+// The transport half of every request of a client: params written as a JSON value and
+// rewritten for the wire, sent over JSON-RPC or MessagePack, the reply read into the caller's
+// result, and each stage timed for an optional profiler sink.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "fenro_client/api/driver.h"
+#include "fenro_client/api/handles.h"
+#include "fenro_client/api/msgpack_worker.h"
+#include "fenro_core/process.h"
+#include "fenro_jsonrpc/jsonrpc/connection.h"
+#include "fenro_client/api/profiling.h"
+#include "fenro_core/error.h"
+#include "fenro_core/json.h"
+#include "fenro_core/record.h"
+#include "fenro_core/rpc.h"
+
+namespace fenro::driver {
+// Hands one event to the sink.
+void record_profile(const ApiProfiler& sink, std::string_view method, std::string_view transport,
+                    ApiProfileStage stage, std::chrono::nanoseconds elapsed);
+}  // namespace fenro::driver
+
+namespace fenro {
+
+class ClientDriver {
+ public:
+  struct JsonRpc {
+    JsonRpcConnection connection;
+    std::shared_ptr<AsyncChildGuard> guard;
+    std::chrono::nanoseconds shutdown_timeout;
+  };
+  struct Msgpack {
+    std::shared_ptr<MsgpackWorker> worker;
+  };
+
+  explicit ClientDriver(JsonRpc jsonrpc) : v_(std::move(jsonrpc)) {}
+  explicit ClientDriver(Msgpack msgpack) : v_(std::move(msgpack)) {}
+
+  bool is_jsonrpc() const noexcept { return v_.index() == 0; }
+  const JsonRpc* jsonrpc() const noexcept { return std::get_if<JsonRpc>(&v_); }
+  const Msgpack* msgpack() const noexcept { return std::get_if<Msgpack>(&v_); }
+  std::string_view transport_name() const noexcept { return is_jsonrpc() ? "jsonrpc" : "msgpack"; }
+  // The stored value for JSON-RPC; MessagePack always gives 2 seconds.
+  std::chrono::nanoseconds shutdown_timeout() const noexcept;
+
+  // A request record (written by driver::serialize_api_params) or a JSON value (copied, then
+  // rewritten) in; the reply read as R.
+  template <class R, class P>
+  Result<R> request_typed(const SharedProfiler& profiler, std::string_view method, const P& params) const;
+  // A JSON value taken over and rewritten in place; the reply as a JSON value. No events.
+  Result<Json> request_json(std::string_view method, Json params) const;
+  // Like request_typed, with the binary reply rules.
+  template <class P>
+  Result<std::optional<Bytes>> request_binary_typed(const SharedProfiler& profiler, std::string_view method,
+                                                    const P& params) const;
+  // Like request_json, with the binary reply rules.
+  Result<std::optional<Bytes>> request_binary(std::string_view method, Json params) const;
+  // "release" of a snapshot handle, without the handshake; any JSON reply.
+  Result<Json> release_handle(const SharedProfiler& profiler, const SnapshotHandle& handle) const;
+
+  // Stage 2 of close: the transport, its threads and the server's child process.
+  Status close() const;
+
+ private:
+  // Times one stage after another; reads no clock without a sink.
+  class StageClock {
+   public:
+    StageClock(const SharedProfiler& profiler, std::string_view method, std::string_view transport)
+        : sink_(profiler.get()), method_(method), transport_(transport) {
+      if (sink_) start_ = std::chrono::steady_clock::now();
+    }
+    bool active() const noexcept { return sink_ != nullptr; }
+    void lap(ApiProfileStage stage) {
+      if (!sink_) return;
+      auto elapsed = std::chrono::steady_clock::now() - start_;
+      if (elapsed.count() < 0) elapsed = {};
+      driver::record_profile(*sink_, method_, transport_, stage,
+                             std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));
+      start_ = std::chrono::steady_clock::now();
+    }
+    void restart() {
+      if (sink_) start_ = std::chrono::steady_clock::now();
+    }
+
+   private:
+    const ApiProfiler* sink_;
+    std::string_view method_;
+    std::string_view transport_;
+    std::chrono::steady_clock::time_point start_{};
+  };
+
+  template <class P>
+  static Result<Json> encode(std::string_view method, const P& params) {
+    if constexpr (std::is_same_v<P, Json>) {
+      Json value = params;
+      driver::encode_numeric_api_handles(value);
+      driver::mirror_object_relation_handles(method, value);
+      return value;
+    } else {
+      return driver::serialize_api_params(method, params);
+    }
+  }
+  static std::string wire_text(const Json& value);
+
+  // The transport operations: the only places that talk to the transports.
+  Result<Json> send_jsonrpc(std::string_view method, Json params) const;
+  Result<Bytes> send_msgpack(std::string_view method, std::string payload) const;
+  Result<std::optional<Bytes>> decode_binary(StageClock& clock, std::string_view method, const Json& result) const;
+
+  std::variant<JsonRpc, Msgpack> v_;
+};
+
+template <class R, class P>
+Result<R> ClientDriver::request_typed(const SharedProfiler& profiler, std::string_view method,
+                                      const P& params) const {
+  StageClock clock(profiler, method, transport_name());
+  FENRO_TRY(Json value, encode(method, params));
+  if (is_jsonrpc()) {
+    clock.lap(ApiProfileStage::Encode);
+    FENRO_TRY(Json result, send_jsonrpc(method, std::move(value)));
+    clock.lap(ApiProfileStage::Transport);
+    FENRO_TRY(R out, record::from_value<R>(std::move(result)));
+    clock.lap(ApiProfileStage::Decode);
+    return out;
+  }
+  std::string payload = wire_text(value);
+  value = Json();
+  clock.lap(ApiProfileStage::Encode);
+  FENRO_TRY(Bytes reply_bytes, send_msgpack(method, std::move(payload)));
+  clock.lap(ApiProfileStage::Transport);
+  std::string_view text(reinterpret_cast<const char*>(reply_bytes.data()), reply_bytes.size());
+  FENRO_TRY(R out, record::from_text<R>(text.empty() ? std::string_view("null") : text));
+  clock.lap(ApiProfileStage::Decode);
+  return out;
+}
+
+template <class P>
+Result<std::optional<Bytes>> ClientDriver::request_binary_typed(const SharedProfiler& profiler,
+                                                                std::string_view method, const P& params) const {
+  StageClock clock(profiler, method, transport_name());
+  FENRO_TRY(Json value, encode(method, params));
+  if (is_jsonrpc()) {
+    clock.lap(ApiProfileStage::Encode);
+    FENRO_TRY(Json result, send_jsonrpc(method, std::move(value)));
+    clock.lap(ApiProfileStage::Transport);
+    return decode_binary(clock, method, result);
+  }
+  std::string payload = wire_text(value);
+  value = Json();
+  clock.lap(ApiProfileStage::Encode);
+  FENRO_TRY(Bytes reply_bytes, send_msgpack(method, std::move(payload)));
+  clock.lap(ApiProfileStage::Transport);
+  if (reply_bytes.empty()) return std::optional<Bytes>();
+  return std::optional<Bytes>(std::move(reply_bytes));
+}
+
+}  // namespace fenro
