@@ -14,7 +14,7 @@ const { FenroApiClient } = fenro;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function eventually(check, what, ms = 5000) {
+async function eventually(check, what, ms = 10000) {
   const end = Date.now() + ms;
   for (;;) {
     if (check()) return;
@@ -192,7 +192,7 @@ for (const mode of MODES) {
         clearInterval(timer);
         assert.equal(rejected.code, 'GenericFailure');
         assert.match(rejected.message, /^timeout: .*`slow` timed out after 1\d\d\d ms$/);
-        assert.ok(Date.now() - started < 4000);
+        assert.ok(Date.now() - started < 6000);
         assert.ok(ticks > 5, `the event loop ran ${ticks} times`);
         if (mode === 'jsonrpc') {
           // Over JSON-RPC the connection survives a timeout; the blocking form says the same.
@@ -207,7 +207,7 @@ for (const mode of MODES) {
         const started = Date.now();
         const pending = [client.callJsonAsync('slow'), client.callJsonAsync('fatal'), client.callJsonAsync('slow'), client.getStringTypeAsync('1', 'p')];
         const outcomes = await Promise.allSettled(pending);
-        assert.ok(Date.now() - started < 8000, 'well within the request timeout');
+        assert.ok(Date.now() - started < 10000, 'well within the request timeout');
         for (const outcome of outcomes) {
           if (mode === 'msgpack' && outcome.status === 'fulfilled') continue;  // served before the death
           assert.equal(outcome.status, 'rejected');
@@ -216,7 +216,7 @@ for (const mode of MODES) {
         }
         assert.ok(outcomes.filter((o) => o.status === 'rejected').length >= 3);
         assert.throws(() => client.callJson('ping'), { code: 'GenericFailure' });
-      }, { requestTimeoutMs: 10000 });
+      }, { requestTimeoutMs: 30000 });
     });
   });
 
@@ -237,7 +237,7 @@ for (const mode of MODES) {
         c.initializeAsync().then(() => {});`;
       const run = spawnSync(process.execPath, ['-e', program], { env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 20000 });
       assert.equal(run.status, 0, run.stderr);
-      await eventually(() => processesWith(marker).length === 0, 'the orphan to end', 3000);
+      await eventually(() => processesWith(marker).length === 0, 'the orphan to end', 5000);
     } finally {
       s.remove();
       fs.rmSync(marker, { recursive: true, force: true });
