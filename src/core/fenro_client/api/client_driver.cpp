@@ -22,12 +22,7 @@ std::chrono::nanoseconds ClientDriver::shutdown_timeout() const noexcept {
   return 2s;
 }
 
-std::string ClientDriver::wire_text(const Json& value) {
-  std::string text;
-  text.reserve(128);
-  text += json::dump(value);
-  return text;
-}
+std::string ClientDriver::wire_text(const Json& value) { return json::dump(value); }
 
 Result<Json> ClientDriver::send_jsonrpc(std::string_view method, Json params) const {
   return jsonrpc()->connection.request_value(method, std::optional<Json>(std::move(params)));

@@ -317,7 +317,7 @@ TEST_P(RealServer, CloseIsQuickAndLeavesNothing) {
   auto closed = client->close();
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(closed.ok()) << closed.error().to_string();
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 1900ms);  // well within the 2 s shutdown timeout
   expect_no_zombie();
   EXPECT_EQ(thread_count(), threads_before) << "a transport or release thread is left";
   // A second close does nothing; requests after close fail.

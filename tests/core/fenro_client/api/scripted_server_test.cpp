@@ -271,7 +271,7 @@ TEST_P(Scripted, ProfileEvents) {
   std::vector<S> expected = {S::Encode, S::Transport, S::Decode, S::Encode, S::Transport};
   if (jsonrpc()) expected.push_back(S::DecodeBinary);
   expected.insert(expected.end(), {S::Encode, S::Transport, S::Decode});
-  std::lock_guard lock(*mutex);
+  std::unique_lock lock(*mutex);
   ASSERT_EQ(events->size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ((*events)[i].stage, expected[i]) << i;
@@ -279,7 +279,13 @@ TEST_P(Scripted, ProfileEvents) {
   }
   EXPECT_EQ((*events)[0].method, "initialize");
   EXPECT_EQ(events->back().method, long_method);
+  events->clear();
+  lock.unlock();
   ASSERT_TRUE(client.close().ok());
+  // A request whose transport fails delivers the Encode event only.
+  EXPECT_FALSE(client.raw_json_request("echo", Json()).ok());
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ((*events)[0].stage, S::Encode);
 }
 
 TEST_P(Scripted, BaseTypesChain) {
