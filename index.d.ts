@@ -20,6 +20,126 @@ export interface FenroNativeError extends Error {
 /** The module's version text, "1.15.0". Arguments are ignored. */
 export function version(...ignored: unknown[]): string;
 
+// ---- Lint engine ----
+// The engine never sees source code: the host sends one syntax node with a bounded subtree, the
+// checker's type texts and host facts, and gets the rule's findings back. Offsets are the host's
+// own; they are compared and copied, never interpreted.
+
+/** An offset range: start of the first character, end just past the range. */
+export interface TextRange {
+  start: number;
+  end: number;
+}
+
+/**
+ * One syntax node as the host sends it, as an object or as an array of these fields in this order
+ * (at most eight, the first two required). Unknown keys are ignored. Depths are counted from the
+ * visited node (depth 0); how deep the host serialises and where it puts type texts, property
+ * names and text is each rule's `bridge`.
+ */
+export interface LintNodeObject {
+  /** The node kind, e.g. "CallExpression", "MemberExpression", "Identifier". Required. */
+  kind: string;
+  /** Required; also accepted as `[start, end]` (unsigned 32-bit whole numbers, no order check). */
+  range: TextRange | [number, number];
+  /** The node's source text; null or absent when not sent. */
+  text?: string | null;
+  /** The checker's type texts of the node. */
+  typeTexts?: string[];
+  /** The property names of the node's type. */
+  propertyNames?: string[];
+  /**
+   * Plain attributes ("name", "operator", "computed", "value", ...) and host facts: keys that
+   * begin with "__". The rule options travel as "__ruleOptions": an array whose first element,
+   * when it is an object, is the options object. Facts the engine derives itself, from
+   * "__ancestorFacts", "__callFacts", "__symbolFacts" and "__returnTypeFacts", never replace a
+   * key the host sent.
+   */
+  fields?: { [key: string]: JsonValue };
+  /** Named children ("callee", "object", "property", "expression", ...). */
+  children?: { [key: string]: LintNode };
+  /** Named lists of children ("arguments", "expressions", ...), in source order. */
+  childLists?: { [key: string]: LintNode[] };
+}
+export type LintNode =
+  | LintNodeObject
+  | [
+      kind: string,
+      range: TextRange | [number, number],
+      text?: string | null,
+      typeTexts?: string[],
+      propertyNames?: string[],
+      fields?: { [key: string]: JsonValue },
+      children?: { [key: string]: LintNode },
+      childLists?: { [key: string]: LintNode[] },
+    ];
+
+/** One text edit: an empty range inserts, an empty replacement deletes. */
+export interface LintFix {
+  range: TextRange;
+  replacementText: string;
+}
+
+/** An optional change offered with a finding; its fixes apply together. */
+export interface LintSuggestion {
+  fixes: LintFix[];
+  message: string;
+  messageId: string;
+}
+
+/** One finding. `suggestions` is present only when there are some. */
+export interface LintDiagnostic {
+  message: string;
+  messageId: string;
+  range: TextRange;
+  ruleName: string;
+  suggestions?: LintSuggestion[];
+}
+
+/** A band of depths below the visited node (depth 0), both ends included. */
+export interface NodeMetadataDepth {
+  maxDepth: number;
+  minDepth: number;
+}
+
+/**
+ * What the host puts into the node it sends for a rule: the subtree down to `maxDepth`, type
+ * texts, property names and source text on the depths of their bands (absent: none), and
+ * "__symbolFacts" when `symbolFacts` is true (absent: false).
+ */
+export interface BridgeRequirements {
+  maxDepth: number;
+  propertyNames?: NodeMetadataDepth;
+  symbolFacts?: true;
+  text?: NodeMetadataDepth;
+  typeTexts?: NodeMetadataDepth;
+}
+
+/** The description of one rule. */
+export interface RuleMeta {
+  bridge: BridgeRequirements;
+  docsDescription: string;
+  hasSuggestions: boolean;
+  /** The node kinds the rule wants to see. */
+  listeners: string[];
+  /** Message id to text; placeholders such as "{{key}}" are left for the host. */
+  messages: { [messageId: string]: string };
+  /** The rule name in kebab-case, e.g. "no-floating-promises". */
+  name: string;
+  requiresTypeTexts: boolean;
+}
+
+/**
+ * Runs the rule `ruleName` on one node and returns what it reported, in report order ([] when
+ * nothing). The node is read first: a node that does not read throws its reading error ("missing
+ * field `range`", code "GenericFailure"); then an unknown rule throws "unknown native lint rule: "
+ * and the name as given. The rule's listeners are not consulted. Further arguments are ignored.
+ */
+export function runNativeLintRule(ruleName: string, node: LintNode): LintDiagnostic[];
+
+/** Every rule of the engine, in its fixed order. Arguments are ignored. */
+export function nativeLintRuleMetas(...ignored: unknown[]): RuleMeta[];
+
 // ---- Type texts ----
 // Type texts are the type strings the TypeScript checker prints. They are trimmed of Unicode
 // White_Space and compared with fixed texts byte for byte and case-sensitively. A text that is not

@@ -11,6 +11,30 @@ console.log('classifyTypeText:', fenro.classifyTypeText('(string | null)'), fenr
 console.log('isPromiseLikeTypeTexts:', fenro.isPromiseLikeTypeTexts(['PromiseLike<void> | undefined']));
 console.log('isUnsafeReturn:', fenro.isUnsafeReturn({ sourceTypeTexts: ['any[]'], targetTypeTexts: ['string[]'] }));
 
+// Lint: the host sends a node with its subtree and type texts; the rule answers with findings
+// and suggested fixes. Here the statement `load();` whose call returns a promise.
+const statement = {
+  kind: 'ExpressionStatement',
+  range: [0, 7],
+  children: {
+    expression: {
+      kind: 'CallExpression',
+      range: [0, 6],
+      typeTexts: ['Promise<void>'],
+      children: { callee: { kind: 'Identifier', range: [0, 4], fields: { name: 'load' } } },
+    },
+  },
+};
+const meta = fenro.nativeLintRuleMetas().find((m) => m.name === 'no-floating-promises');
+console.log('no-floating-promises listens to', meta.listeners, 'bridge', JSON.stringify(meta.bridge));
+for (const d of fenro.runNativeLintRule('no-floating-promises', statement)) {
+  console.log(`  ${d.messageId} at [${d.range.start}, ${d.range.end}): ${d.message}`);
+  for (const s of d.suggestions ?? []) {
+    const fixed = s.fixes.reduce((text, f) => text.slice(0, f.range.start) + f.replacementText + text.slice(f.range.end), 'load();');
+    console.log(`    ${s.messageId}: ${JSON.stringify(fixed)}`);
+  }
+}
+
 // Encoded source files: the API server's binary form of a file. This one is made here: a
 // generated text mapped back to the text it came from.
 function encodeSourceFile({ text, originalText, fileName, contentMapper, segments }) {
