@@ -12,6 +12,8 @@ struct ModuleData {
   Napi::FunctionReference constructors[kClassCount];
   // Set while native code constructs an instance; JavaScript never can.
   bool native_construction = false;
+  // The lint node reader's text writer (native_lint.cpp), made on first use.
+  Napi::FunctionReference lint_node_text;
 
   static ModuleData& of(Napi::Env env) { return *env.GetInstanceData<ModuleData>(); }
   Napi::Function constructor(ClassId id) { return constructors[static_cast<int>(id)].Value(); }

@@ -1,7 +1,6 @@
 #include "fenro_node/native_lint.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,7 +9,7 @@
 
 #include "fenro_core/json.h"
 #include "fenro_core/lint/registry.h"
-#include "fenro_core/record.h"
+#include "fenro_node/module_data.h"
 #include "fenro_node/util.h"
 
 namespace fenro_node::native_lint {
@@ -19,85 +18,78 @@ namespace {
 
 using fenro::Json;
 using fenro::lint::LintNode;
-using fenro::lint::TextRange;
 
-// Reads a node straight from the JavaScript value, without building a JSON value tree first: the
-// hot path of every lint call. It follows the JSON conversion (util.h) and the node reader
-// (fenro_core/lint/types.h) rule for rule, but only for input that reads without error: at the
-// first thing that would fail, or that it does not handle itself, it gives up (returns false)
-// and the caller takes the JSON route, which then produces the exact error.
-class DirectReader {
+// Reading a node property by property through Node-API costs about twice what the host pays to
+// marshal the same value itself (JSON.parse(JSON.stringify(node))): listing an object's keys
+// there is slow, and each call crosses into the engine. So the node is first handed to a small
+// script, which checks that the value is one whose JSON text says exactly what the conversion of
+// util.h would make of it, and then writes that text with the engine's own writer; the text is
+// read back here with the JSON reader. The script answers null, and the value takes the
+// conversion's route, whenever the text could differ: a value the conversion refuses (undefined
+// array elements and holes, functions, symbols, bigints, NaN and infinities, nesting beyond the
+// conversion's depth, which also stops cycles), an object that is not plain (another prototype,
+// a toJSON method: the writer would call it), a whole number the conversion keeps as a float
+// (beyond the unsigned and signed 32-bit ranges), and text with lone surrogates (the conversion
+// replaces them). Getters run once for the check and once for the text.
+constexpr const char* kNodeTextSource = R"js((function () {
+  'use strict';
+  const keysOf = Object.keys;
+  const isArray = Array.isArray;
+  const protoOf = Object.getPrototypeOf;
+  const objectProto = Object.prototype;
+  const isInteger = Number.isInteger;
+  const isFinite = Number.isFinite;
+  const wellFormed = typeof ''.isWellFormed === 'function' ? (s) => s.isWellFormed() : () => false;
+  const stringify = JSON.stringify;
+  const plain = (v, depth) => {
+    switch (typeof v) {
+      case 'string': return wellFormed(v);
+      case 'boolean': return true;
+      case 'number':
+        if (!isFinite(v)) return false;
+        return !isInteger(v) || (v >= -2147483648 && v <= 4294967295);
+      case 'object': break;
+      default: return false;
+    }
+    if (v === null) return true;
+    if (depth >= 128 || typeof v.toJSON === 'function') return false;
+    if (isArray(v)) {
+      for (let i = 0; i < v.length; i++) {
+        const e = v[i];
+        if (e === undefined || !plain(e, depth + 1)) return false;
+      }
+      return true;
+    }
+    const proto = protoOf(v);
+    if (proto !== objectProto && proto !== null) return false;
+    const keys = keysOf(v);
+    for (let i = 0; i < keys.length; i++) {
+      const e = v[keys[i]];
+      if (e !== undefined && !(wellFormed(keys[i]) && plain(e, depth + 1))) return false;
+    }
+    return true;
+  };
+  return function nodeText(node) {
+    return plain(node, 0) ? stringify(node) : null;
+  };
+})())js";
+static_assert(fenro::json::kMaxDepth == 128, "the node text script stops at the conversion's depth limit");
+
+// Reads a node from the text the script wrote, straight into the LintNode (no JSON value tree
+// on the way except for the values of `fields`). The text is the JSON form of a value the
+// conversion accepts, so anything this reader does not expect is handed to the conversion's
+// route instead (which words the error, if there is one): it answers false.
+class TextNodeReader {
  public:
-  explicit DirectReader(napi_env env) : env_(env) {}
+  explicit TextNodeReader(std::string_view text) : r_(text) {}
 
-  bool read(napi_value v, LintNode& out) {
-    napi_valuetype t;
-    return ok(napi_typeof(env_, v, &t)) && node(v, t, out, 0);
-  }
+  bool read(LintNode& out) { return node(out, 0) && r_.finish().ok(); }
 
  private:
   enum Field { Kind, Range, Text, TypeTexts, PropertyNames, Fields, Children, ChildLists, Unknown };
 
-  static bool ok(napi_status s) noexcept { return s == napi_ok; }
-
-  // Counts one container level as the JSON conversion does.
-  struct Level {
-    explicit Level(DirectReader& r) : r_(r), entered_(r.open_ < fenro::json::kMaxDepth) { r_.open_ += entered_; }
-    ~Level() { r_.open_ -= entered_; }
-    Level(const Level&) = delete;
-    Level& operator=(const Level&) = delete;
-    DirectReader& r_;
-    bool entered_;
-  };
-
-  // Calls f(key, value, type) for the own enumerable string-keyed properties whose value is not
-  // undefined, as the conversion sees an object; false when a call fails or f does.
-  template <class F>
-  bool for_each_property(napi_value obj, F&& f) {
-    napi_value keys = nullptr;
-    std::uint32_t n = 0;
-    if (!ok(napi_get_all_property_names(env_, obj, napi_key_own_only,
-                                        static_cast<napi_key_filter>(napi_key_enumerable | napi_key_skip_symbols),
-                                        napi_key_numbers_to_strings, &keys)) ||
-        !ok(napi_get_array_length(env_, keys, &n))) {
-      return false;
-    }
-    for (std::uint32_t i = 0; i < n; ++i) {
-      napi_value key = nullptr;
-      napi_value value = nullptr;
-      napi_valuetype t;
-      if (!ok(napi_get_element(env_, keys, i, &key)) || !ok(napi_get_property(env_, obj, key, &value)) ||
-          !ok(napi_typeof(env_, value, &t))) {
-        return false;
-      }
-      if (t == napi_undefined) continue;
-      if (!f(key, value, t)) return false;
-    }
-    return true;
-  }
-
-  bool string(napi_value v, std::string& out) {
-    char buf[256];
-    std::size_t len = 0;
-    if (!ok(napi_get_value_string_utf8(env_, v, buf, sizeof buf, &len))) return false;
-    if (len + 1 < sizeof buf) {
-      out.assign(buf, len);
-      return true;
-    }
-    if (!ok(napi_get_value_string_utf8(env_, v, nullptr, 0, &len))) return false;
-    out.resize(len);
-    if (!ok(napi_get_value_string_utf8(env_, v, out.data(), len + 1, &len))) return false;
-    out.resize(len);
-    return true;
-  }
-
-  // A key short enough to be one of the node's, or Unknown.
-  Field field_of(napi_value key) {
-    char buf[16];
-    std::size_t len = 0;
-    if (!ok(napi_get_value_string_utf8(env_, key, buf, sizeof buf, &len)) || len + 1 >= sizeof buf) return Unknown;
-    std::string_view k(buf, len);
-    switch (len) {
+  static Field field_of(std::string_view k) noexcept {
+    switch (k.size()) {
       case 4: return k == "kind" ? Kind : k == "text" ? Text : Unknown;
       case 5: return k == "range" ? Range : Unknown;
       case 6: return k == "fields" ? Fields : Unknown;
@@ -109,199 +101,60 @@ class DirectReader {
     }
   }
 
-  bool is_array(napi_value v, bool& out) { return ok(napi_is_array(env_, v, &out)); }
-
-  // ---- Any value, as the conversion makes it ----
-
-  bool number(napi_value v, Json& out) {
-    double d = 0;
-    if (!ok(napi_get_value_double(env_, v, &d)) || !std::isfinite(d)) return false;
-    if (d == std::trunc(d)) {
-      if (d >= 0 && d <= 4294967295.0) {
-        out = static_cast<Json::number_unsigned_t>(d);
-        return true;
-      }
-      if (d >= -2147483648.0 && d <= -1) {
-        out = static_cast<Json::number_integer_t>(d);
-        return true;
-      }
-    }
-    out = d;
-    return true;
-  }
-
-  bool json(napi_value v, napi_valuetype t, Json& out) {
-    switch (t) {
-      case napi_null: out = nullptr; return true;
-      case napi_boolean: {
-        bool b = false;
-        if (!ok(napi_get_value_bool(env_, v, &b))) return false;
-        out = b;
-        return true;
-      }
-      case napi_number: return number(v, out);
-      case napi_string: {
-        out = Json(Json::value_t::string);
-        return string(v, out.get_ref<std::string&>());
-      }
-      case napi_object: break;
-      default: return false;
-    }
-    Level level(*this);
-    bool arr = false;
-    if (!level.entered_ || !is_array(v, arr)) return false;
-    if (arr) {
-      std::uint32_t n = 0;
-      if (!ok(napi_get_array_length(env_, v, &n))) return false;
-      out = Json(Json::value_t::array);
-      auto& a = out.get_ref<Json::array_t&>();
-      a.resize(n);
-      for (std::uint32_t i = 0; i < n; ++i) {
-        napi_value e = nullptr;
-        napi_valuetype et;
-        if (!ok(napi_get_element(env_, v, i, &e)) || !ok(napi_typeof(env_, e, &et)) || !json(e, et, a[i])) return false;
-      }
-      return true;
-    }
-    out = Json(Json::value_t::object);
-    auto& map = out.get_ref<Json::object_t&>();
-    return for_each_property(v, [&](napi_value key, napi_value value, napi_valuetype vt) {
-      std::string k;
-      Json converted;
-      if (!string(key, k) || !json(value, vt, converted)) return false;
-      map.insert_or_assign(std::move(k), std::move(converted));
-      return true;
-    });
-  }
-
-  // ---- The node's fields ----
-
-  bool offset(napi_value v, napi_valuetype t, std::uint32_t& out) {
-    Json n;
-    if (t != napi_number || !number(v, n) || !n.is_number_unsigned()) return false;
-    out = static_cast<std::uint32_t>(n.get<std::uint64_t>());
-    return true;
-  }
-
-  bool range(napi_value v, napi_valuetype t, TextRange& out) {
-    if (t != napi_object) return false;
-    Level level(*this);
-    bool arr = false;
-    if (!level.entered_ || !is_array(v, arr)) return false;
-    if (arr) {
-      std::uint32_t n = 0;
-      if (!ok(napi_get_array_length(env_, v, &n)) || n != 2) return false;
-      for (std::uint32_t i = 0; i < 2; ++i) {
-        napi_value e = nullptr;
-        napi_valuetype et;
-        if (!ok(napi_get_element(env_, v, i, &e)) || !ok(napi_typeof(env_, e, &et)) ||
-            !offset(e, et, i == 0 ? out.start : out.end)) {
-          return false;
-        }
-      }
-      return true;
-    }
-    bool seen_start = false;
-    bool seen_end = false;
-    bool read = for_each_property(v, [&](napi_value key, napi_value value, napi_valuetype vt) {
-      char buf[8];
-      std::size_t len = 0;
-      if (!ok(napi_get_value_string_utf8(env_, key, buf, sizeof buf, &len))) return false;
-      std::string_view k(buf, len);
-      if (len + 1 < sizeof buf && k == "start") return seen_start = true, offset(value, vt, out.start);
-      if (len + 1 < sizeof buf && k == "end") return seen_end = true, offset(value, vt, out.end);
-      Json ignored;
-      return json(value, vt, ignored);
-    });
-    return read && seen_start && seen_end;
-  }
-
-  bool texts(napi_value v, napi_valuetype t, std::vector<std::string>& out) {
-    if (t != napi_object) return false;
-    Level level(*this);
-    bool arr = false;
-    std::uint32_t n = 0;
-    if (!level.entered_ || !is_array(v, arr) || !arr || !ok(napi_get_array_length(env_, v, &n))) return false;
-    out.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      napi_value e = nullptr;
-      napi_valuetype et;
-      if (!ok(napi_get_element(env_, v, i, &e)) || !ok(napi_typeof(env_, e, &et)) || et != napi_string ||
-          !string(e, out[i])) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  // An object that is not an array, its properties handed to f.
+  // Calls f(key) for every key of the object at the reader, with the reader at its value.
   template <class F>
-  bool map(napi_value v, napi_valuetype t, F&& f) {
-    if (t != napi_object) return false;
-    Level level(*this);
-    bool arr = false;
-    if (!level.entered_ || !is_array(v, arr) || arr) return false;
-    return for_each_property(v, f);
+  bool object(F&& f) {
+    if (r_.peek() != '{' || !r_.begin_object().ok()) return false;
+    for (bool first = true;; first = false) {
+      fenro::Result<bool> more = r_.next_key(first, key_);
+      if (!more.ok()) return false;
+      if (!*more) return true;
+      if (!f(std::string_view(key_))) return false;
+    }
   }
 
-  bool field(Field f, napi_value v, napi_valuetype t, LintNode& out, std::size_t depth) {
-    switch (f) {
-      case Kind: return t == napi_string && string(v, out.kind);
-      case Range: return range(v, t, out.range);
-      case Text:
-        if (t == napi_null) {
-          out.text.reset();
-          return true;
-        }
-        return t == napi_string && string(v, out.text.emplace());
-      case TypeTexts: return texts(v, t, out.type_texts);
-      case PropertyNames: return texts(v, t, out.property_names);
-      case Fields:
-        return map(v, t, [&](napi_value key, napi_value value, napi_valuetype vt) {
-          std::string k;
-          Json converted;
-          if (!string(key, k) || !json(value, vt, converted)) return false;
-          out.fields.insert_or_assign(std::move(k), std::move(converted));
-          return true;
-        });
-      case Children: {
-        bool read = map(v, t, [&](napi_value key, napi_value value, napi_valuetype vt) {
-          auto& entry = out.children.emplace_back();
-          return string(key, entry.first) && node(value, vt, entry.second, depth + 1);
-        });
-        sort_by_key(out.children);
-        return read;
-      }
-      case ChildLists: {
-        bool read = map(v, t, [&](napi_value key, napi_value value, napi_valuetype vt) {
-          auto& entry = out.child_lists.emplace_back();
-          if (!string(key, entry.first) || vt != napi_object) return false;
-          Level level(*this);
-          bool arr = false;
-          std::uint32_t n = 0;
-          if (!level.entered_ || !is_array(value, arr) || !arr || !ok(napi_get_array_length(env_, value, &n))) {
-            return false;
-          }
-          entry.second.resize(n);
-          for (std::uint32_t i = 0; i < n; ++i) {
-            napi_value e = nullptr;
-            napi_valuetype et;
-            if (!ok(napi_get_element(env_, value, i, &e)) || !ok(napi_typeof(env_, e, &et)) ||
-                !node(e, et, entry.second[i], depth + 1)) {
-              return false;
-            }
-          }
-          return true;
-        });
-        sort_by_key(out.child_lists);
-        return read;
-      }
-      case Unknown: {
-        Json ignored;
-        return json(v, t, ignored);
-      }
+  // Calls f(index) for every element of the array at the reader, with the reader at it.
+  template <class F>
+  bool array(F&& f) {
+    if (r_.peek() != '[' || !r_.begin_array().ok()) return false;
+    for (std::size_t i = 0;; ++i) {
+      fenro::Result<bool> more = r_.next_element(i == 0);
+      if (!more.ok()) return false;
+      if (!*more) return true;
+      if (!f(i)) return false;
     }
-    return false;
+  }
+
+  bool string(std::string& out) { return r_.peek() == '"' && r_.read_string(out).ok(); }
+
+  bool offset(std::uint32_t& out) {
+    fenro::Result<Json> v = r_.read_value();
+    if (!v.ok() || !v->is_number_unsigned() || v->get<std::uint64_t>() > 0xFFFFFFFFu) return false;
+    out = static_cast<std::uint32_t>(v->get<std::uint64_t>());
+    return true;
+  }
+
+  bool range(fenro::lint::TextRange& out) {
+    if (r_.peek() == '[') {
+      std::size_t n = 0;
+      bool read = array([&](std::size_t i) {
+        ++n;
+        return i < 2 && offset(i == 0 ? out.start : out.end);
+      });
+      return read && n == 2;
+    }
+    bool start = false;
+    bool end = false;
+    bool read = object([&](std::string_view k) {
+      if (k == "start") return start = true, offset(out.start);
+      if (k == "end") return end = true, offset(out.end);
+      return r_.skip_value().ok();
+    });
+    return read && start && end;
+  }
+
+  bool texts(std::vector<std::string>& out) {
+    return array([&](std::size_t) { return string(out.emplace_back()); });
   }
 
   template <class V>
@@ -309,48 +162,107 @@ class DirectReader {
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
-  bool node(napi_value v, napi_valuetype t, LintNode& out, std::size_t depth) {
-    if (t != napi_object || depth > fenro::lint::kMaxNodeDepth) return false;
-    Level level(*this);
-    bool arr = false;
-    if (!level.entered_ || !is_array(v, arr)) return false;
-    if (arr) {
-      std::uint32_t n = 0;
-      if (!ok(napi_get_array_length(env_, v, &n)) || n < 2 || n > 8) return false;
-      for (std::uint32_t i = 0; i < n; ++i) {
-        napi_value e = nullptr;
-        napi_valuetype et;
-        if (!ok(napi_get_element(env_, v, i, &e)) || !ok(napi_typeof(env_, e, &et)) ||
-            !field(static_cast<Field>(i), e, et, out, depth)) {
-          return false;
+  bool field(Field f, LintNode& out, std::size_t depth) {
+    switch (f) {
+      case Kind: return string(out.kind);
+      case Range: return range(out.range);
+      case Text:
+        if (r_.peek() == 'n') {
+          out.text.reset();
+          return r_.read_null().ok();
         }
+        return string(out.text.emplace());
+      case TypeTexts: return texts(out.type_texts);
+      case PropertyNames: return texts(out.property_names);
+      case Fields:
+        return object([&](std::string_view k) {
+          fenro::Result<Json> v = r_.read_value();
+          if (!v.ok()) return false;
+          out.fields.insert_or_assign(std::string(k), std::move(v).value());
+          return true;
+        });
+      case Children: {
+        bool read = object([&](std::string_view k) {
+          auto& entry = out.children.emplace_back(std::string(k), LintNode{});
+          return node(entry.second, depth + 1);
+        });
+        sort_by_key(out.children);
+        return read;
       }
-      return true;
+      case ChildLists: {
+        bool read = object([&](std::string_view k) {
+          auto& entry = out.child_lists.emplace_back(std::string(k), std::vector<LintNode>{});
+          return array([&](std::size_t) { return node(entry.second.emplace_back(), depth + 1); });
+        });
+        sort_by_key(out.child_lists);
+        return read;
+      }
+      case Unknown: return r_.skip_value().ok();
     }
-    bool seen_kind = false;
-    bool seen_range = false;
-    bool read = for_each_property(v, [&](napi_value key, napi_value value, napi_valuetype vt) {
-      Field f = field_of(key);
-      seen_kind |= f == Kind;
-      seen_range |= f == Range;
-      return field(f, value, vt, out, depth);
-    });
-    return read && seen_kind && seen_range;
+    return false;
   }
 
-  napi_env env_;
-  std::size_t open_ = 0;  // containers open, outermost first
+  bool node(LintNode& out, std::size_t depth) {
+    if (depth > fenro::lint::kMaxNodeDepth) return false;
+    if (r_.peek() == '[') {
+      std::size_t n = 0;
+      bool read = array([&](std::size_t i) {
+        ++n;
+        return i < 8 && field(static_cast<Field>(i), out, depth);
+      });
+      return read && n >= 2;
+    }
+    bool kind = false;
+    bool range = false;
+    bool read = object([&](std::string_view k) {
+      Field f = field_of(k);
+      kind |= f == Kind;
+      range |= f == Range;
+      return field(f, out, depth);
+    });
+    return read && kind && range;
+  }
+
+  fenro::json::Reader r_;
+  std::string key_;
 };
+
+// The node text function of this environment, compiled on first use; null if that fails.
+napi_value node_text_function(Napi::Env env) {
+  ModuleData& data = ModuleData::of(env);
+  if (data.lint_node_text.IsEmpty()) {
+    napi_value result = nullptr;
+    if (napi_run_script(env, Napi::String::New(env, kNodeTextSource), &result) != napi_ok) return nullptr;
+    data.lint_node_text = Napi::Persistent(Napi::Function(env, result));
+  }
+  return data.lint_node_text.Value();
+}
+
+// The node's JSON text, when the script vouches for it.
+bool node_text(Napi::Env env, napi_value value, std::string& out) {
+  napi_value fn = node_text_function(env);
+  napi_value text = nullptr;
+  napi_valuetype type;
+  std::size_t len = 0;
+  if (!fn || napi_call_function(env, value, fn, 1, &value, &text) != napi_ok ||
+      napi_typeof(env, text, &type) != napi_ok || type != napi_string ||
+      napi_get_value_string_utf8(env, text, nullptr, 0, &len) != napi_ok) {
+    return false;
+  }
+  out.resize(len);
+  return napi_get_value_string_utf8(env, text, out.data(), len + 1, &len) == napi_ok;
+}
 
 }  // namespace
 
 LintNode read_lint_node(Napi::Env env, Napi::Value value) {
-  {
+  if (!value.IsEmpty()) {
+    std::string text;
     LintNode node;
-    if (!value.IsEmpty() && DirectReader(env).read(value, node)) return node;
+    if (node_text(env, value, text) && TextNodeReader(text).read(node)) return node;
   }
-  // The JSON route, which words every error. A getter that threw is still pending: the
-  // conversion rethrows it.
+  // The conversion's route, which words every error (a getter that threw is still pending: the
+  // conversion rethrows it).
   return util::unwrap(env, fenro::lint::read_lint_node(util::to_json(env, value)));
 }
 

@@ -108,6 +108,27 @@ test('nodes read from JavaScript follow the JSON conversion and the node reader'
   assert.equal(reportedId(statement(hidden)), null, 'non-enumerable keys never count');
 });
 
+// Plain objects are read from their JSON text; everything else takes the conversion's route. The
+// answer is the same either way.
+test('every form of a node gives the same answer', () => {
+  const plain = statement({ ...promise, fields: { n: 5000000000, m: -1.5, s: 'x' } });
+  const expected = fenro.runNativeLintRule(RULE, plain);
+  assert.equal(expected.length, 1);
+  class Node {
+    constructor(kind, range, rest) { Object.assign(this, { kind, range }, rest); }
+  }
+  const forms = [
+    new Node('ExpressionStatement', [0, 10], { children: { expression: new Node('Identifier', [0, 1], { typeTexts: ['Promise<void>'] }) } }),
+    Object.assign(Object.create(null), { kind: 'ExpressionStatement', range: [0, 10], children: { expression: promise } }),
+    statement({ ...promise, text: 'p\ud800' }),
+    statement({ ...promise, fields: { when: new Date(0), big: 2 ** 53, toJSON: 1 } }),
+    statement({ ...promise, get typeTexts() { return ['Promise<void>']; } }),
+  ];
+  for (const node of forms) assert.deepEqual(fenro.runNativeLintRule(RULE, node), expected);
+  const throwing = statement({ kind: 'Identifier', get range() { throw new RangeError('from a getter'); } });
+  assert.throws(() => fenro.runNativeLintRule(RULE, throwing), RangeError);
+});
+
 test('rule options and host facts travel in the fields', () => {
   assert.equal(reportedId(statement(promise, { __ruleOptions: [{ ignoreVoid: false }] })), 'floating');
   assert.equal(reportedId(statement(promise, { __ruleOptions: [{ ignoreVoid: 0 }] })), 'floatingVoid');

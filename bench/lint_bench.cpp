@@ -1,0 +1,135 @@
+// The native stages of one lint call, on the workloads of bench/native_lint_bench.js: a bare
+// identifier, a 40-node subtree with type texts and host facts, a 200-node subtree.
+//   Copy      copying the JSON value (the baseline of Read, which consumes its input)
+//   Read      JSON value -> LintNode (the reader of fenro_core/lint/types.h), copy included
+//   Facts     host fact derivation into the visited node, with a fresh copy of its fields each
+//             time (FieldsCopy alone is that copy)
+//   Check     no-floating-promises on the node (facts derived), through registry::run_rule
+//
+//   build/bench/fenro_lint_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <string>
+
+#include "fenro_core/lint/host_facts.h"
+#include "fenro_core/lint/registry.h"
+#include "fenro_core/lint/types.h"
+
+namespace {
+
+using fenro::Json;
+using fenro::lint::LintNode;
+
+const char* const kKinds[] = {"CallExpression", "MemberExpression", "Identifier", "ArrowFunctionExpression", "Literal"};
+const char* const kTypes[] = {"Promise<void>", "string", "(value: number) => Promise<string>", "number | undefined",
+                              "Map<string, Foo>"};
+
+Json make(int i) {
+  Json n = {{"kind", kKinds[i % 5]},
+            {"range", Json::array({i * 10, i * 10 + 9})},
+            {"fields", {{"name", "name" + std::to_string(i)}, {"computed", false}}}};
+  n["typeTexts"] = i % 3 == 0 ? Json::array({kTypes[i % 5], kTypes[(i + 1) % 5]}) : Json::array({kTypes[i % 5]});
+  if (i % 4 == 0) n["propertyNames"] = Json::array({"then", "catch", "finally"});
+  return n;
+}
+
+// The statement of the JavaScript benchmark with `count` nodes, filled breadth first.
+Json subtree(int count, bool with_facts) {
+  Json root = {{"kind", "ExpressionStatement"}, {"range", Json::array({0, count * 10})}, {"fields", Json::object()}};
+  if (with_facts) {
+    root["fields"]["__ancestorFacts"] = Json::parse(R"([
+      {"kind": "Program", "start": 0, "end": 100000},
+      {"kind": "ClassDeclaration", "className": "Service", "start": 0, "end": 90000},
+      {"kind": "MethodDefinition", "start": 10, "end": 80000},
+      {"kind": "FunctionExpression", "async": true, "paramNames": ["a", "b"], "start": 20, "end": 70000},
+      {"kind": "BlockStatement", "start": 30, "end": 60000}])");
+    root["fields"]["__callFacts"] = Json::parse(R"({"calleeName": "then", "expectedArgumentTypeTexts": [["string"], ["number"]]})");
+  }
+  if (count <= 1) return root;
+  int made = 1;
+  root["children"]["expression"] = make(made++);
+  std::deque<Json*> queue{&root["children"]["expression"]};
+  while (!queue.empty() && made < count) {
+    Json* parent = queue.front();
+    queue.pop_front();
+    (*parent)["children"]["callee"] = make(made++);
+    queue.push_back(&(*parent)["children"]["callee"]);
+    Json args = Json::array();
+    for (int k = 0; k < 2 && made < count; ++k) args.push_back(make(made++));
+    if (!args.empty()) {
+      (*parent)["childLists"]["arguments"] = std::move(args);
+      for (Json& a : (*parent)["childLists"]["arguments"]) queue.push_back(&a);
+    }
+  }
+  return root;
+}
+
+Json workload(int which) {
+  switch (which) {
+    case 0: return Json::parse(R"({"kind": "Identifier", "range": [0, 1], "fields": {"name": "p"}})");
+    case 1: return subtree(40, true);
+    default: return subtree(200, false);
+  }
+}
+
+const char* const kLabels[] = {"identifier", "40 nodes with facts", "200 nodes"};
+
+void Copy(benchmark::State& state) {
+  const Json v = workload(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Json copy = v;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetLabel(kLabels[state.range(0)]);
+}
+
+void Read(benchmark::State& state) {
+  const Json v = workload(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto node = fenro::lint::read_lint_node(Json(v));
+    benchmark::DoNotOptimize(node);
+  }
+  state.SetLabel(kLabels[state.range(0)]);
+}
+
+void Facts(benchmark::State& state) {
+  const Json::object_t fields = std::move(fenro::lint::read_lint_node(workload(static_cast<int>(state.range(0))))).value().fields;
+  LintNode node = std::move(fenro::lint::read_lint_node(workload(static_cast<int>(state.range(0))))).value();
+  for (auto _ : state) {
+    node.fields = fields;
+    fenro::lint::host_facts::derive_host_facts(node);
+    benchmark::DoNotOptimize(node.fields);
+  }
+  state.SetLabel(kLabels[state.range(0)]);
+}
+
+void FieldsCopy(benchmark::State& state) {
+  const Json::object_t fields = std::move(fenro::lint::read_lint_node(workload(static_cast<int>(state.range(0))))).value().fields;
+  Json::object_t copy;
+  for (auto _ : state) {
+    copy = fields;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetLabel(kLabels[state.range(0)]);
+}
+
+void Check(benchmark::State& state) {
+  const auto* rule = fenro::lint::registry::default_type_aware_registry().find("no-floating-promises");
+  LintNode node = std::move(fenro::lint::read_lint_node(workload(static_cast<int>(state.range(0))))).value();
+  for (auto _ : state) {
+    auto out = fenro::lint::registry::run_rule(*rule, node);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetLabel(kLabels[state.range(0)]);
+}
+
+BENCHMARK(Copy)->DenseRange(0, 2);
+BENCHMARK(Read)->DenseRange(0, 2);
+BENCHMARK(FieldsCopy)->DenseRange(0, 2);
+BENCHMARK(Facts)->DenseRange(0, 2);
+BENCHMARK(Check)->DenseRange(0, 2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
