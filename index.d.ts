@@ -202,10 +202,186 @@ export function isPromiseLikeTypeTexts(typeTexts: string[], propertyNames?: stri
 /** True when some text is `string[]`, `readonly string[]`, `Array<string>...` or `ReadonlyArray<string>...`. */
 export function isStringArrayLikeTypeTexts(typeTexts: string[]): boolean;
 
+// ---- The API server client ----
+// Handles (snapshot, project, type, symbol, node) are opaque strings, passed back exactly as
+// received. Positions are UTF-16 offsets. Every method has an "Async" twin taking the same
+// arguments and returning a promise of the same result; a bad argument is thrown by both forms,
+// a failure of the operation is thrown by the blocking form and rejects the twin's promise, in
+// both cases as an Error with code "GenericFailure" and the same message.
+
+/** The options of `FenroApiClient.spawn`, `spawnAsync` and `spawnFenroApiClientAsync`. */
+export interface SpawnOptions {
+  /** Path of the server executable, used as given. */
+  executable: string;
+  /** Working directory of the server; default: this process's. */
+  cwd?: string | null;
+  /** "msgpack" (default) or "jsonrpc"; anything else fails with "unknown fenro api mode". */
+  mode?: 'jsonrpc' | 'msgpack' | null;
+  /** How long one request may wait for its answer, in milliseconds; default 30000. */
+  requestTimeoutMs?: number | null;
+  /** Deadline of the shutdown steps of close, in milliseconds; default 2000. */
+  shutdownTimeoutMs?: number | null;
+  /** Bound of the outbound request queue (at least 1); default 256. */
+  outboundCapacity?: number | null;
+  allowUnstableUpstreamCalls?: boolean | null;
+  /** Passes "--runExternalCode" to the server. */
+  runExternalCode?: boolean | null;
+}
+/** The same options as an array, all eight in order (null for absent ones). */
+export type SpawnOptionsArray = [
+  string, string | null, string | null, number | null, number | null, number | null, boolean | null, boolean | null,
+];
+
+export interface InitializeResult {
+  currentDirectory: string;
+  useCaseSensitiveFileNames: boolean;
+}
+
+/** A file named by its path or by a URI. */
+export type DocumentIdentifier = string | { uri: string };
+
+/** What a snapshot update takes into account; every key is optional. */
+export interface UpdateSnapshotParams {
+  openProject?: string | null;
+  fileChanges?:
+    | { invalidateAll: boolean }
+    | { changed?: DocumentIdentifier[]; created?: DocumentIdentifier[]; deleted?: DocumentIdentifier[] }
+    | null;
+  overlayChanges?: {
+    upsert?: { document: DocumentIdentifier; text: string; version?: number | null; languageId?: string | null }[];
+    delete?: DocumentIdentifier[];
+  } | null;
+}
+
+export interface ProjectState {
+  compilerOptions: JsonValue;
+  configFileName: string;
+  id: string;
+  rootFiles: string[];
+}
+/** The answer of `updateSnapshot`; the snapshot stays registered until released or closed. */
+export interface SnapshotState {
+  changes?: {
+    changedProjects?: { [project: string]: { changedFiles?: string[]; deletedFiles?: string[] } };
+    removedProjects?: string[];
+  };
+  projects: ProjectState[];
+  snapshot: string;
+}
+
+/** One type as the server describes it. */
+export interface ApiType {
+  checkType?: string;
+  elementFlags: number[];
+  extendsType?: string;
+  fixedLength?: number;
+  flags: number;
+  id: string;
+  indexType?: string;
+  localTypeParameters: string[];
+  objectFlags?: number;
+  objectType?: string;
+  outerTypeParameters: string[];
+  readonly?: boolean;
+  substConstraint?: string;
+  symbol?: string;
+  target?: string;
+  texts: string[];
+  typeParameters: string[];
+  baseType?: string;
+  value?: JsonValue;
+}
+
+/** One symbol as the server describes it. */
+export interface ApiSymbol {
+  checkFlags: number;
+  declarations: string[];
+  flags: number;
+  id: string;
+  name: string;
+  valueDeclaration?: string;
+}
+
+/** The server's parse of a project configuration file. */
+export interface ConfigFileResult {
+  fileNames: string[];
+  options: JsonValue;
+  raw?: JsonValue;
+}
+
+/** Blocking methods, each also available with "Async" appended (see `FenroApiClientAsync`). */
+export interface FenroApiClientMethods {
+  /** Any server method whose answer is bytes (a Buffer); params default to null. */
+  callBinary(method: string, params?: JsonValue): Uint8Array | null;
+  /** Any server method, answered by the server; params default to null. */
+  callJson(method: string, params?: JsonValue): JsonValue;
+  /** Releases the registered snapshots, then stops the server. */
+  close(): void;
+  getAliasedSymbol(snapshot: string, project: string, symbol: string): ApiSymbol | null;
+  /** The constraint of a type parameter, or of another type; null when it has none. */
+  getConstraintOfType(snapshot: string, project: string, type: string): ApiType | null;
+  getDeclaredTypeOfSymbol(snapshot: string, project: string, symbol: string): ApiType | null;
+  /** The file decoded; null when the server does not know it. */
+  getEncodedSourceFile(snapshot: string, project: string, file: string): EncodedSourceFile | null;
+  /** Never null: [] when the server has none. */
+  getExportsOfModule(snapshot: string, project: string, symbol: string): ApiSymbol[];
+  getImmediateAliasedSymbol(snapshot: string, project: string, symbol: string): ApiSymbol | null;
+  getPropertyOfType(snapshot: string, project: string, type: string, name: string): ApiSymbol | null;
+  /** The server's encoded source file as bytes (a Buffer); null when the server does not know the file. */
+  getSourceFile(snapshot: string, project: string, file: string): Uint8Array | null;
+  getStringType(snapshot: string, project: string): ApiType;
+  getSymbolAtPosition(snapshot: string, project: string, file: string, position: number): ApiSymbol | null;
+  getSymbolOfType(snapshot: string, type: string, project?: string | null): ApiSymbol | null;
+  getSymbolsAtPositions(snapshot: string, project: string, file: string, positions: number[]): (ApiSymbol | null)[];
+  /**
+   * The type arguments of a reference; [] without asking the server unless `objectFlags` has
+   * bit 4 (reference) or 32 (mapped).
+   */
+  getTypeArguments(snapshot: string, project: string, type: string, objectFlags?: number | null): ApiType[];
+  getTypeArgumentsAtSourceRange(
+    snapshot: string, project: string, type: string, objectFlags: number | null | undefined,
+    file: string, start: number, end: number, sourceText: string,
+  ): ApiType[];
+  getTypeAtPosition(snapshot: string, project: string, file: string, position: number): ApiType | null;
+  getTypeAtSourceRange(
+    snapshot: string, project: string, file: string, start: number, end: number, sourceText: string,
+    nodeKind?: string | null,
+  ): ApiType | null;
+  getTypeOfSymbol(snapshot: string, project: string, symbol: string): ApiType | null;
+  getTypesAtPositions(snapshot: string, project: string, file: string, positions: number[]): (ApiType | null)[];
+  /** The server's answer to the handshake, asked once per client. */
+  initialize(): InitializeResult;
+  isTypeAssignableTo(snapshot: string, project: string, source: string, target: string): boolean;
+  parseConfigFile(file: string): ConfigFileResult;
+  /** Releases a registered snapshot, or sends a plain "release" for any other handle. */
+  releaseHandle(handle: string): void;
+  /** `location` is a node handle; flags are the checker's TypeFormatFlags. */
+  typeToString(snapshot: string, project: string, type: string, location?: string | null, flags?: number | null): string;
+  /** A new snapshot, kept in the client's registry until released or closed. */
+  updateSnapshot(params?: UpdateSnapshotParams | null): SnapshotState;
+}
+
+/** The "Async" twins: the same arguments, a promise of the same result. */
+export type FenroApiClientAsync = {
+  [K in keyof FenroApiClientMethods as `${K}Async`]: (
+    ...args: Parameters<FenroApiClientMethods[K]>
+  ) => Promise<ReturnType<FenroApiClientMethods[K]>>;
+};
+
+export interface FenroApiClient extends FenroApiClientMethods, FenroApiClientAsync {}
+
 /** The API server client. Instances are made only by its static factories. */
 export declare class FenroApiClient {
   private constructor();
+  /** Starts the server (no request is sent yet). */
+  static spawn(options: SpawnOptions | SpawnOptionsArray): FenroApiClient;
+  /** As `spawn`; options that do not read are thrown, a failure to start rejects. */
+  static spawnAsync(options: SpawnOptions | SpawnOptionsArray): Promise<FenroApiClient>;
 }
+
+/** The same as `FenroApiClient.spawnAsync`. */
+export function spawnFenroApiClientAsync(options: SpawnOptions | SpawnOptionsArray): Promise<FenroApiClient>;
+
 /** Present by name only; never instantiated. */
 export declare class UnitApiTask {
   private constructor();

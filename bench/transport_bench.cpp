@@ -191,6 +191,80 @@ void BM_MsgpackRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_MsgpackRoundTrip)->Arg(1)->Arg(8)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same comparison without node: an echo thread of this process at the other end of the
+// pipes, so that the figures show the transport's own cost with less noise from the server.
+struct PipePair {
+  UniqueFd client_read, server_write, server_read, client_write;
+  PipePair() {
+    int a[2], b[2];
+    if (::pipe2(a, O_CLOEXEC) != 0 || ::pipe2(b, O_CLOEXEC) != 0) std::abort();
+    client_read.reset(a[0]);
+    server_write.reset(a[1]);
+    server_read.reset(b[0]);
+    client_write.reset(b[1]);
+  }
+};
+
+void BM_InProcessBarePingPong(benchmark::State& state) {
+  PipePair p;
+  std::thread server([in = std::move(p.server_read), out = std::move(p.server_write)] {
+    char buf[64];
+    for (ssize_t n; (n = ::read(in.get(), buf, sizeof buf)) > 0;) {
+      if (::write(out.get(), buf, static_cast<std::size_t>(n)) != n) return;
+    }
+  });
+  std::string msg(60, 'x');
+  std::vector<double> us;
+  for (auto _ : state) {
+    for (int i = 0; i < kCallsPerRun; ++i) {
+      auto t0 = Clock::now();
+      if (::write(p.client_write.get(), msg.data(), msg.size()) != 60) std::abort();
+      char buf[64];
+      for (std::size_t got = 0; got < 60;) {
+        ssize_t n = ::read(p.client_read.get(), buf, 60 - got);
+        if (n <= 0) std::abort();
+        got += static_cast<std::size_t>(n);
+      }
+      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    report(state, us);
+  }
+  p.client_write.reset();
+  server.join();
+}
+BENCHMARK(BM_InProcessBarePingPong)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InProcessJsonRpcRoundTrip(benchmark::State& state) {
+  PipePair p;
+  std::thread server([in = std::move(p.server_read), out = std::move(p.server_write)]() mutable {
+    FdReader reader(std::move(in));
+    FdWriter writer(std::move(out));
+    for (;;) {
+      auto body = frame::read_frame(reader);
+      if (!body.ok()) return;
+      auto m = message::parse_message(body->view());
+      if (!m.ok()) return;
+      RawMessage reply;
+      reply.id = m->id;
+      reply.result = std::move(m->params);
+      if (!frame::write_frame(reply, writer).ok()) return;
+    }
+  });
+  {
+    JsonRpcOptions options;
+    options.request_timeout = std::chrono::seconds(30);
+    auto conn = JsonRpcConnection::try_spawn_with_options(std::move(p.client_read), std::move(p.client_write),
+                                                          std::move(options));
+    if (!conn.ok()) return state.SkipWithError(conn.error().to_string().c_str());
+    Json params = Json::array({1});
+    run_callers(state, [&] { return conn->request_value("echo", params).ok(); });
+    conn->close(std::chrono::seconds(2));
+    (void)conn->join_reader(std::chrono::seconds(2));
+  }
+  server.join();
+}
+BENCHMARK(BM_InProcessJsonRpcRoundTrip)->Arg(1)->Arg(8)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Reading frames of the given body size from a pipe that a thread keeps full.
 void BM_ReadFrame(benchmark::State& state) {
   std::size_t size = static_cast<std::size_t>(state.range(0));

@@ -75,3 +75,66 @@ console.log('virtual [4, 9) ->', map.virtualToOriginalSpan(4, 9));
 const doc = fenro.FenroVirtualDocument.untitled('scratch.ts', 'typescript', 'const a = 1;\nconst b = a;\n');
 doc.applyChanges([{ range: { start: { line: 1, character: 10 }, end: { line: 1, character: 11 } }, text: 'a + 1' }]);
 console.log('virtual document:', doc.state());
+
+// The API server: the native TypeScript compiler, spawned as a child and asked about a small
+// project. Positions are UTF-16 offsets into the file.
+async function apiServerTour() {
+  const path = require('node:path');
+  const fs = require('node:fs');
+  const server = path.join(__dirname, '..', 'node_modules', '@typescript', 'native-preview-linux-x64', 'lib', 'tsgo');
+  const projectDir = path.join(__dirname, 'sample-project');
+  const tsconfig = path.join(projectDir, 'tsconfig.json');
+  const file = path.join(projectDir, 'src', 'inventory.ts');
+  const source = fs.readFileSync(file, 'utf8');
+  const at = (needle, shift = 0) => source.indexOf(needle) + shift;
+
+  const client = await fenro.FenroApiClient.spawnAsync({ executable: server, cwd: projectDir, mode: 'msgpack' });
+  try {
+    const { snapshot, projects } = client.updateSnapshot({ openProject: tsconfig });
+    const project = projects[0].id;
+    console.log('api server: snapshot', snapshot, 'of', path.relative(process.cwd(), project), 'with', projects[0].rootFiles.length, 'file(s)');
+    for (const needle of ['apples', 'pending', 'stock', 'items']) {
+      const type = client.getTypeAtPosition(snapshot, project, file, at(needle));
+      console.log(`  type at "${needle}":`, type && client.typeToString(snapshot, project, type.id));
+    }
+    const symbol = await client.getSymbolAtPositionAsync(snapshot, project, file, at('class Inventory', 6));
+    const instance = client.getDeclaredTypeOfSymbol(snapshot, project, symbol.id);
+    const add = client.getPropertyOfType(snapshot, project, instance.id, 'add');
+    const addType = client.getTypeOfSymbol(snapshot, project, add.id);
+    console.log(`  symbol "${symbol.name}": flags ${symbol.flags}, declared type ${client.typeToString(snapshot, project, instance.id)},`,
+      `method add: ${client.typeToString(snapshot, project, addType.id)}`);
+
+    // A lint rule on one node: the host (here, this script) sends the statement with its type texts.
+    if (typeof fenro.runNativeLintRule === 'function') {
+      const start = source.lastIndexOf('pending;');
+      const pendingType = client.getTypeAtPosition(snapshot, project, file, start);
+      const node = {
+        kind: 'ExpressionStatement',
+        range: [start, start + 'pending;'.length],
+        children: {
+          expression: {
+            kind: 'Identifier',
+            range: [start, start + 'pending'.length],
+            fields: { name: 'pending' },
+            typeTexts: [client.typeToString(snapshot, project, pendingType.id)],
+          },
+        },
+      };
+      for (const d of fenro.runNativeLintRule('no-floating-promises', node)) {
+        console.log(`  no-floating-promises at ${d.range.start}-${d.range.end}: ${d.message}`);
+        for (const s of d.suggestions ?? []) {
+          console.log(`    suggestion ${s.messageId}:`, s.fixes.map((f) => `insert ${JSON.stringify(f.replacementText)} at ${f.range.start}`).join(', '));
+        }
+      }
+    }
+    client.releaseHandle(snapshot);
+  } finally {
+    await client.closeAsync();
+  }
+  console.log('api server: closed');
+}
+
+apiServerTour().catch((err) => {
+  console.error(err);
+  process.exitCode = 1;
+});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "fenro_node/api_client.h"
 #include "fenro_node/content_mapper.h"
 #include "fenro_node/document.h"
 #include "fenro_node/module_data.h"
@@ -52,6 +53,7 @@ napi_value entry(napi_env env, napi_callback_info raw) {
 // Module functions, in export order.
 const FunctionExport kFunctions[] = {
     {"version", "version", &entry<version>},
+    {"spawnFenroApiClientAsync", "spawn_fenro_api_client_async", &entry<api_client::spawn_fenro_api_client_async>},
     {"runNativeLintRule", "run_native_lint_rule", &entry<native_lint::run_native_lint_rule>},
     {"nativeLintRuleMetas", "native_lint_rule_metas", &entry<native_lint::native_lint_rule_metas>},
     {"decodeSourceFile", "decode_source_file", &entry<content_mapper::decode_source_file>},
@@ -82,7 +84,7 @@ struct ClassExport {
 
 // Classes; each defines its members itself, in ascending order of their names.
 const ClassExport kClasses[] = {
-    {ClassId::FenroApiClient, "FenroApiClient", &EmptyClass<ClassId::FenroApiClient>::define},
+    {ClassId::FenroApiClient, "FenroApiClient", &FenroApiClient::define},
     {ClassId::UnitApiTask, "UnitApiTask", &EmptyClass<ClassId::UnitApiTask>::define},
     {ClassId::BinaryApiTask, "BinaryApiTask", &EmptyClass<ClassId::BinaryApiTask>::define},
     {ClassId::SpawnApiClientTask, "SpawnApiClientTask", &EmptyClass<ClassId::SpawnApiClientTask>::define},

@@ -1,0 +1,59 @@
+#pragma once
+// FenroApiClient, the JavaScript class through which JavaScript drives one running API server,
+// and the module function "spawnFenroApiClientAsync".
+//
+// Every operation is written once, as a function that reads its JavaScript arguments and
+// returns the work to run. The blocking method runs that work on the JavaScript thread; its
+// "Async" twin hands it, with a copy of the client, to a promise task that runs it on the
+// worker pool and resolves on the JavaScript thread. Arguments are converted before `this` is
+// looked at, so an "Async" method throws a bad argument at once and makes no promise.
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "fenro_client/api/client.h"
+#include "fenro_client/api/snapshot.h"
+#include "fenro_core/error.h"
+#include "fenro_node/api_client_records.h"
+#include "fenro_node/napi.h"
+#include "fenro_node/native_class.h"
+#include "fenro_node/poisonable.h"
+
+namespace fenro_node {
+
+namespace util {
+// The launch configuration for the options: the defaults of every absent key, the working
+// directory of the process ("." when it cannot be read) unless "cwd" is given, and the failure
+// "unknown fenro api mode" for a mode other than "jsonrpc" and "msgpack".
+fenro::Result<fenro::ApiSpawnConfig> build_spawn_config(SpawnOptions options);
+}  // namespace util
+
+namespace api_client {
+
+// The snapshots made from JavaScript, by handle text; each is released exactly once.
+using SnapshotMap = std::unordered_map<std::string, fenro::ManagedSnapshot>;
+using SnapshotRegistry = Poisonable<SnapshotMap>;
+
+// The "release" params for a handle that the registry does not hold: {"handle": text}, plus
+// "snapshot" with the number when the text is a plain unsigned 64-bit decimal.
+fenro::Json release_handle_params(std::string_view handle);
+
+// The module function "spawnFenroApiClientAsync".
+Napi::Value spawn_fenro_api_client_async(const Napi::CallbackInfo& info);
+
+}  // namespace api_client
+
+class FenroApiClient : public NativeClass<FenroApiClient> {
+ public:
+  static constexpr ClassId kClassId = ClassId::FenroApiClient;
+  using NativeClass::NativeClass;
+
+  static Napi::Function define(Napi::Env env, const char* name);
+
+  // The registry, shared with the tasks that need it, and the client; both set by the maker.
+  std::shared_ptr<api_client::SnapshotRegistry> registry;
+  std::optional<fenro::ApiClient> client;
+};
+
+}  // namespace fenro_node

@@ -1,0 +1,246 @@
+'use strict';
+// FenroApiClient against the scripted stand-in server, in both modes: what goes out on the
+// wire (its request log), the snapshot registry, and servers that fail, die or hang.
+const { describe, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const fenro = require('./load_module.js');
+const { MODES, Script, processesWith, scriptedServer } = require('./api_servers.js');
+
+const { FenroApiClient } = fenro;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function eventually(check, what, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (check()) return;
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+function snapshotReply(handle) {
+  return { result: { snapshot: handle, projects: [{ id: '/p/tsconfig.json', configFileName: '/p/tsconfig.json', compilerOptions: {}, rootFiles: [] }] } };
+}
+
+// Spawns a client on a script, runs `body`, and always closes the client and removes the script.
+async function withScript(mode, script, body, extra = {}) {
+  const s = new Script(script);
+  const client = FenroApiClient.spawn(s.options(mode, extra));
+  try {
+    await body(client, s);
+  } finally {
+    try {
+      client.close();
+    } catch {
+      // a test may leave it failing on purpose
+    }
+    s.remove();
+  }
+}
+
+for (const mode of MODES) {
+  describe(`scripted server over ${mode}`, () => {
+    test('getTypeArguments sends nothing, not even the handshake, unless objectFlags has bit 4 or 32', async () => {
+      const script = { replies: { getTypeArguments: [{ result: [{ id: 7, flags: 32 }] }] } };
+      await withScript(mode, script, async (client, s) => {
+        for (const flags of [[], [undefined], [null], [0], [1], [8], [16], [0x10000]]) {
+          assert.deepEqual(client.getTypeArguments('1', 'p', '2', ...flags), []);
+          assert.deepEqual(await client.getTypeArgumentsAsync('1', 'p', '2', ...flags), []);
+        }
+        assert.deepEqual(s.methods(), []);
+        for (const flags of [4, 32, 0x24]) {
+          assert.deepEqual(client.getTypeArguments('1', 'p', '2', flags).map((t) => t.id), ['7']);
+          assert.deepEqual((await client.getTypeArgumentsAsync('1', 'p', '2', flags)).map((t) => t.id), ['7']);
+        }
+        assert.deepEqual(s.methods(), ['initialize', ...Array(6).fill('getTypeArguments')]);
+        assert.deepEqual(s.requests()[1].params, { project: 'p', snapshot: 1, type: 2 });
+      });
+    });
+
+    test('optional arguments: typeToString leaves absent keys out, getSymbolOfType picks its form', async () => {
+      const script = { replies: { typeToString: [{ result: 'T' }], getSymbolOfType: [{ result: null }] } };
+      await withScript(mode, script, async (client, s) => {
+        assert.equal(client.typeToString('s', 'p', 't'), 'T');
+        assert.equal(await client.typeToStringAsync('s', 'p', 't', undefined, 0), 'T');
+        assert.equal(client.typeToString('s', 'p', 't', '1.2.3.f', -1), 'T');
+        assert.equal(client.getSymbolOfType('s', 't'), null);
+        assert.equal(await client.getSymbolOfTypeAsync('s', 't', null), null);
+        assert.equal(client.getSymbolOfType('s', 't', ''), null);
+        const params = s.requests().slice(1).map((r) => [r.method, r.params]);
+        assert.deepEqual(params, [
+          ['typeToString', { project: 'p', snapshot: 's', type: 't' }],
+          ['typeToString', { flags: 0, project: 'p', snapshot: 's', type: 't' }],
+          ['typeToString', { flags: -1, location: '1.2.3.f', project: 'p', snapshot: 's', type: 't' }],
+          ['getSymbolOfType', { snapshot: 's', type: 't' }],
+          ['getSymbolOfType', { snapshot: 's', type: 't' }],
+          ['getSymbolOfType', { project: '', snapshot: 's', type: 't' }],
+        ]);
+      });
+    });
+
+    test('aliased and immediate aliased symbols are two server queries; exports of null are []', async () => {
+      const script = { replies: { getExportsOfModule: [{ result: null }], getAliasedSymbol: [{ result: null }], getImmediateAliasedSymbol: [{ result: null }] } };
+      await withScript(mode, script, async (client, s) => {
+        assert.equal(await client.getAliasedSymbolAsync('s', 'p', 'x'), null);
+        assert.equal(await client.getImmediateAliasedSymbolAsync('s', 'p', 'x'), null);
+        assert.deepEqual(client.getExportsOfModule('s', 'p', 'x'), []);
+        assert.deepEqual(await client.getExportsOfModuleAsync('s', 'p', 'x'), []);
+        assert.deepEqual(s.methods().slice(1), ['getAliasedSymbol', 'getImmediateAliasedSymbol', 'getExportsOfModule', 'getExportsOfModule']);
+      });
+    });
+
+    test('releaseHandle of unregistered handles sends "snapshot" only for plain unsigned decimals', async () => {
+      await withScript(mode, { replies: { release: [{ result: true }] } }, async (client, s) => {
+        const cases = [
+          ['', false], ['42', true], ['0', true], ['007', false], ['+7', false], ['-1', false], [' 7', false],
+          ['7a', false], ['18446744073709551615', true], ['18446744073709551616', false],
+        ];
+        for (const [handle] of cases) client.releaseHandle(handle);
+        await client.releaseHandleAsync('17');
+        const sent = s.requests().filter((r) => r.method === 'release').map((r) => r.params);
+        assert.equal(sent.length, cases.length + 1);
+        cases.forEach(([handle, numbered], i) => {
+          assert.equal(sent[i].handle, handle);
+          assert.equal('snapshot' in sent[i], numbered, JSON.stringify(handle));
+        });
+        assert.deepEqual(sent[1], { handle: '42', snapshot: 42 });
+        assert.deepEqual(sent[2], { handle: '0', snapshot: 0 });
+        assert.deepEqual(sent[cases.length], { handle: '17', snapshot: 17 });
+      });
+    });
+
+    test('callBinary and callJson send null params when none are given; a null result is null, not an empty Buffer', async () => {
+      const data = mode === 'jsonrpc' ? { result: { data: 'AAEC' } } : { raw: '\u0000\u0001\u0002' };
+      const none = mode === 'jsonrpc' ? { result: null } : { raw: '' };
+      const script = { replies: { getSourceFile: [data, none], getBaseTypes: [data] } };
+      await withScript(mode, script, async (client, s) => {
+        assert.deepEqual(client.callBinary('getSourceFile'), Buffer.from([0, 1, 2]));
+        assert.equal(await client.callBinaryAsync('getSourceFile', null), null);
+        assert.deepEqual(client.callBinary('getBaseTypes', { type: '3' }), Buffer.from([0, 1, 2]));
+        assert.deepEqual(client.callJson('anything'), { echo: { method: 'anything', params: null } });
+        assert.deepEqual(await client.callJsonAsync('anything', { a: [1] }), { echo: { method: 'anything', params: { a: [1] } } });
+        assert.deepEqual(s.requests().slice(1).map((r) => r.params), [null, null, { type: 3 }, null, { a: [1] }]);
+      });
+    });
+
+    test('the registry keeps the later of two snapshots with one handle and releases each once', async () => {
+      const script = { replies: { updateSnapshot: [snapshotReply(5), snapshotReply(5), snapshotReply(6)], release: [{ result: true }] } };
+      await withScript(mode, script, async (client, s) => {
+        const first = client.updateSnapshot();
+        const second = await client.updateSnapshotAsync(null);
+        assert.equal(first.snapshot, '5');
+        assert.deepEqual(first, second);
+        // The displaced first snapshot goes to the background release.
+        await eventually(() => s.methods().includes('release'), 'the background release');
+        client.releaseHandle('5');   // the registered second one
+        client.releaseHandle('5');   // no longer registered: a plain release
+        client.updateSnapshot();     // 6, released by close
+        client.close();
+        const releases = s.requests().filter((r) => r.method === 'release').map((r) => r.params);
+        assert.deepEqual(releases, [
+          { handle: '5', snapshot: 5 }, { handle: '5', snapshot: 5 }, { handle: '5', snapshot: 5 }, { handle: '6', snapshot: 6 },
+        ]);
+      });
+    });
+
+    test('close stops at the first failed release, leaves the client open, and a second close closes it', async () => {
+      const script = {
+        replies: {
+          updateSnapshot: [snapshotReply(1), snapshotReply(2), snapshotReply(3)],
+          release: [{ result: true }, { error: { code: 1, message: 'release refused' } }, { result: true }],
+        },
+      };
+      for (const close of [(c) => c.close(), (c) => c.closeAsync()]) {
+        await withScript(mode, script, async (client, s) => {
+          for (let i = 0; i < 3; i++) client.updateSnapshot();
+          const failed = async () => close(client);
+          await assert.rejects(failed, { code: 'GenericFailure', message: /release refused/ });
+          // Still open; the failed and the unvisited snapshots are released in the background.
+          assert.equal(client.callJson('ping').echo.method, 'ping');
+          await eventually(() => new Set(s.requests().filter((r) => r.method === 'release').map((r) => r.params.handle)).size === 3, 'three released handles');
+          const releases = s.requests().filter((r) => r.method === 'release').length;
+          await close(client);
+          assert.equal(s.requests().filter((r) => r.method === 'release').length, releases);
+          assert.throws(() => client.callJson('ping'), { code: 'GenericFailure', message: /^process is closed/ });
+        });
+      }
+    });
+
+    test('a failing registered release throws, and the entry is gone', async () => {
+      const script = { replies: { updateSnapshot: [snapshotReply(9)], release: [{ error: { code: 1, message: 'no' } }, { result: true }] } };
+      await withScript(mode, script, async (client, s) => {
+        client.updateSnapshot();
+        await assert.rejects(client.releaseHandleAsync('9'), { code: 'GenericFailure', message: /no/ });
+        await eventually(() => s.methods().filter((m) => m === 'release').length === 2, 'the background release');
+        client.close();
+        assert.equal(s.methods().filter((m) => m === 'release').length, 2);
+      });
+    });
+
+    test('a request that times out rejects with the text the blocking form throws; the JavaScript thread runs meanwhile', async () => {
+      await withScript(mode, { replies: { slow: [{ hang: true }] } }, async (client) => {
+        client.initialize();
+        let ticks = 0;
+        const timer = setInterval(() => ticks++, 10);
+        const started = Date.now();
+        const rejected = await client.callJsonAsync('slow').then(() => null, (err) => err);
+        clearInterval(timer);
+        assert.equal(rejected.code, 'GenericFailure');
+        assert.match(rejected.message, /^timeout: .*`slow` timed out after 1\d\d\d ms$/);
+        assert.ok(Date.now() - started < 6000);
+        assert.ok(ticks > 5, `the event loop ran ${ticks} times`);
+        if (mode === 'jsonrpc') {
+          // Over JSON-RPC the connection survives a timeout; the blocking form says the same.
+          assert.throws(() => client.callJson('slow'), { code: 'GenericFailure', message: rejected.message });
+        }
+      }, { requestTimeoutMs: 1000 });
+    });
+
+    test('a server that dies mid-request rejects every pending promise at once with a clear error', async () => {
+      await withScript(mode, { replies: { fatal: [{ die: true }], slow: [{ delayMs: 3000, result: 1 }] } }, async (client) => {
+        client.initialize();
+        const started = Date.now();
+        const pending = [client.callJsonAsync('slow'), client.callJsonAsync('fatal'), client.callJsonAsync('slow'), client.getStringTypeAsync('1', 'p')];
+        const outcomes = await Promise.allSettled(pending);
+        assert.ok(Date.now() - started < 10000, 'well within the request timeout');
+        for (const outcome of outcomes) {
+          if (mode === 'msgpack' && outcome.status === 'fulfilled') continue;  // served before the death
+          assert.equal(outcome.status, 'rejected');
+          assert.equal(outcome.reason.code, 'GenericFailure');
+          assert.ok(outcome.reason.message.length > 0);
+        }
+        assert.ok(outcomes.filter((o) => o.status === 'rejected').length >= 3);
+        assert.throws(() => client.callJson('ping'), { code: 'GenericFailure' });
+      }, { requestTimeoutMs: 30000 });
+    });
+  });
+
+  test(`${mode}: no child outlives close, nor the process that never closed its client`, async () => {
+    const marker = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-js-orphans-'));
+    const s = new Script({ onStdinEnd: 'ignore' });
+    try {
+      const client = FenroApiClient.spawn(s.options(mode, { cwd: marker, shutdownTimeoutMs: 200 }));
+      client.initialize();
+      assert.equal(processesWith(marker).length, 1);
+      client.close();
+      assert.deepEqual(processesWith(marker), []);
+
+      const program = `
+        const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
+        const c = fenro.FenroApiClient.spawn({ executable: ${JSON.stringify(scriptedServer)}, cwd: ${JSON.stringify(marker)}, mode: ${JSON.stringify(mode)} });
+        c.initialize();
+        c.initializeAsync().then(() => {});`;
+      const run = spawnSync(process.execPath, ['-e', program], { env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 20000 });
+      assert.equal(run.status, 0, run.stderr);
+      await eventually(() => processesWith(marker).length === 0, 'the orphan to end', 5000);
+    } finally {
+      s.remove();
+      fs.rmSync(marker, { recursive: true, force: true });
+    }
+  });
+}
