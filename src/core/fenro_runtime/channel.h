@@ -7,6 +7,16 @@
 //   if (tx.try_send(std::move(msg)) == channel::SendStatus::Full) ...;
 //   std::optional<Msg> m = rx.recv();                  // nullopt: disconnected
 //   auto r = rx.recv_until(checked_deadline(timeout)); // value, timeout or disconnected
+//
+// A blocking receive first spins for a short while (kSpinBound) before it parks on the
+// condition variable. Waking a parked thread costs tens of microseconds on a loaded virtual
+// machine, and a blocking request crosses two such handoffs (caller -> I/O thread, I/O thread
+// -> caller) while the reply usually arrives within a hundred microseconds: catching it
+// while spinning removes most of that cost. The spin is bounded by time, so a thread that
+// waits longer burns at most kSpinBound of CPU before it sleeps as before, and it never runs
+// past a receive's deadline.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,12 +27,33 @@
 #include <utility>
 #include <variant>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace fenro::channel {
 
 enum class SendStatus : unsigned char { Ok, Full, Disconnected };
 enum class RecvStatus : unsigned char { Ok, Timeout, Disconnected };
 
+// How long a blocking receive spins before it parks. Long enough to cover a thread handoff
+// plus a typical API server answer (a type query answers in some 20-90 us; at 50 us most
+// replies still found the caller parked), short enough that a receiver that waits longer (an
+// idle I/O thread, a slow request) wastes little CPU before sleeping.
+inline constexpr std::chrono::microseconds kSpinBound{100};
+
 namespace detail {
+
+// Tells the processor this is a spin-wait loop (less power, no memory-order mis-speculation
+// on exit, the sibling hyperthread runs faster).
+inline void cpu_relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
 template <class T>
 struct State {
   std::mutex mutex;
@@ -31,7 +62,20 @@ struct State {
   std::size_t capacity = 0;  // 0: unbounded
   std::size_t senders = 1;
   bool receiver_alive = true;
+  // Set (under the mutex) when a value is queued or the last sender left: what a spinning
+  // receiver polls without taking the mutex. Only a hint; the mutex-guarded state decides.
+  std::atomic<bool> news{false};
 };
+
+// Spins until the channel may have news or `until` passes, whichever is first.
+template <class T>
+void spin_until(const State<T>& s, std::chrono::steady_clock::time_point until) noexcept {
+  while (!s.news.load(std::memory_order_acquire)) {
+    for (int i = 0; i < 32; ++i) cpu_relax();  // a few hundred ns between clock reads
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
 }  // namespace detail
 
 template <class T>
@@ -62,6 +106,7 @@ class Sender {
       if (!s_->receiver_alive) return SendStatus::Disconnected;
       if (s_->capacity != 0 && s_->queue.size() >= s_->capacity) return SendStatus::Full;
       s_->queue.push_back(std::move(value));
+      s_->news.store(true, std::memory_order_release);
     }
     s_->ready.notify_one();
     return SendStatus::Ok;
@@ -74,6 +119,7 @@ class Sender {
     {
       std::lock_guard l(s_->mutex);
       last = --s_->senders == 0;
+      if (last) s_->news.store(true, std::memory_order_release);
     }
     if (last) s_->ready.notify_all();
     s_.reset();
@@ -103,6 +149,7 @@ class Receiver {
 
   // Waits without limit; std::nullopt once every sender is gone and nothing is left.
   std::optional<T> recv() {
+    detail::spin_until(*s_, std::chrono::steady_clock::now() + kSpinBound);
     std::unique_lock l(s_->mutex);
     s_->ready.wait(l, [&] { return !s_->queue.empty() || s_->senders == 0; });
     return pop(l);
@@ -110,6 +157,8 @@ class Receiver {
 
   // Waits until the deadline (without limit when there is none).
   RecvStatus recv_until(std::optional<std::chrono::steady_clock::time_point> deadline, std::optional<T>& out) {
+    auto spin_end = std::chrono::steady_clock::now() + kSpinBound;
+    detail::spin_until(*s_, deadline ? std::min(spin_end, *deadline) : spin_end);
     std::unique_lock l(s_->mutex);
     auto ready = [&] { return !s_->queue.empty() || s_->senders == 0; };
     if (deadline) {
@@ -144,6 +193,7 @@ class Receiver {
     if (s_->queue.empty()) return std::nullopt;
     std::optional<T> v(std::move(s_->queue.front()));
     s_->queue.pop_front();
+    if (s_->queue.empty() && s_->senders != 0) s_->news.store(false, std::memory_order_relaxed);
     return v;
   }
   std::shared_ptr<detail::State<T>> s_;
