@@ -7,14 +7,15 @@
 //   if (tx.try_send(std::move(msg)) == channel::SendStatus::Full) ...;
 //   std::optional<Msg> m = rx.recv();                  // nullopt: disconnected
 //   auto r = rx.recv_until(checked_deadline(timeout)); // value, timeout or disconnected
+//   auto m2 = rx.recv(std::chrono::microseconds(100)); // spins up to 100 us before parking
 //
-// A blocking receive first spins for a short while (kSpinBound) before it parks on the
-// condition variable. Waking a parked thread costs tens of microseconds on a loaded virtual
-// machine, and a blocking request crosses two such handoffs (caller -> I/O thread, I/O thread
-// -> caller) while the reply usually arrives within a hundred microseconds: catching it
-// while spinning removes most of that cost. The spin is bounded by time, so a thread that
-// waits longer burns at most kSpinBound of CPU before it sleeps as before, and it never runs
-// past a receive's deadline.
+// A blocking receive can spin for a bounded while before it parks on the condition variable.
+// Waking a parked thread costs tens of microseconds on a loaded virtual machine; a receiver
+// whose value usually arrives sooner (the reply to a fast request) saves that by spinning. The
+// spin is bounded by time, so a receiver that waits longer burns at most the bound of CPU
+// before it sleeps as without one, and it never runs past a receive's deadline. No spin is the
+// default: spinning threads take processor time from the threads they wait for, which costs
+// throughput when many wait at once.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,12 +36,6 @@ namespace fenro::channel {
 
 enum class SendStatus : unsigned char { Ok, Full, Disconnected };
 enum class RecvStatus : unsigned char { Ok, Timeout, Disconnected };
-
-// How long a blocking receive spins before it parks. Long enough to cover a thread handoff
-// plus a typical API server answer (a type query answers in some 20-90 us; at 50 us most
-// replies still found the caller parked), short enough that a receiver that waits longer (an
-// idle I/O thread, a slow request) wastes little CPU before sleeping.
-inline constexpr std::chrono::microseconds kSpinBound{100};
 
 namespace detail {
 
@@ -147,18 +142,23 @@ class Receiver {
 
   explicit operator bool() const noexcept { return static_cast<bool>(s_); }
 
-  // Waits without limit; std::nullopt once every sender is gone and nothing is left.
-  std::optional<T> recv() {
-    detail::spin_until(*s_, std::chrono::steady_clock::now() + kSpinBound);
+  // Waits without limit; std::nullopt once every sender is gone and nothing is left. `spin`:
+  // how long to spin before parking.
+  std::optional<T> recv(std::chrono::microseconds spin = {}) {
+    if (spin.count() > 0) detail::spin_until(*s_, std::chrono::steady_clock::now() + spin);
     std::unique_lock l(s_->mutex);
     s_->ready.wait(l, [&] { return !s_->queue.empty() || s_->senders == 0; });
     return pop(l);
   }
 
-  // Waits until the deadline (without limit when there is none).
-  RecvStatus recv_until(std::optional<std::chrono::steady_clock::time_point> deadline, std::optional<T>& out) {
-    auto spin_end = std::chrono::steady_clock::now() + kSpinBound;
-    detail::spin_until(*s_, deadline ? std::min(spin_end, *deadline) : spin_end);
+  // Waits until the deadline (without limit when there is none), spinning first for at most
+  // `spin` (never past the deadline).
+  RecvStatus recv_until(std::optional<std::chrono::steady_clock::time_point> deadline, std::optional<T>& out,
+                        std::chrono::microseconds spin = {}) {
+    if (spin.count() > 0) {
+      auto spin_end = std::chrono::steady_clock::now() + spin;
+      detail::spin_until(*s_, deadline ? std::min(spin_end, *deadline) : spin_end);
+    }
     std::unique_lock l(s_->mutex);
     auto ready = [&] { return !s_->queue.empty() || s_->senders == 0; };
     if (deadline) {

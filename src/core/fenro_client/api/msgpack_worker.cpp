@@ -24,6 +24,13 @@ struct MsgpackWorker::State {
 
 namespace {
 
+// How long the worker (for the next command) and a caller (for its reply) spin before they
+// park. A request crosses two thread handoffs, and waking a parked thread costs 20-40 us on a
+// loaded virtual machine, as much as the server takes for a typical query (20-90 us): at 50 us
+// most replies still found the caller parked. A caller blocks for the reply anyway, so the
+// spin costs little; a longer wait burns at most this much CPU before parking as before.
+constexpr std::chrono::microseconds kSpinBound{100};
+
 std::span<const std::uint8_t> bytes_of(std::string_view s) { return as_bytes(s); }
 
 // Replaces each invalid UTF-8 sequence (maximal subpart) by U+FFFD.
@@ -155,7 +162,7 @@ Result<MsgpackWorker> MsgpackWorker::spawn(ChildProcess child, MsgpackOptions op
           ~KillOnExit() { kill_in_slot(*slot, nullptr, {}); }
         } kill_on_exit{slot};
         for (;;) {
-          std::optional<WorkerCommand> command = rx.recv();
+          std::optional<WorkerCommand> command = rx.recv(kSpinBound);
           if (!command || std::holds_alternative<WorkerCommand::Shutdown>(command->value)) break;
           auto& request = std::get<WorkerCommand::Request>(command->value);
           Result<WorkerResponse> outcome = serve(writer, reader, callbacks.get(), request);
@@ -201,12 +208,12 @@ Result<WorkerResponse> MsgpackWorker::request(std::string_view method, std::stri
   }
   commands.reset();
   if (!s.request_timeout) {
-    std::optional<Result<WorkerResponse>> reply = reply_rx.recv();
+    std::optional<Result<WorkerResponse>> reply = reply_rx.recv(kSpinBound);
     if (!reply) return FenroError::process_closed("msgpack worker");
     return std::move(*reply);
   }
   std::optional<Result<WorkerResponse>> reply;
-  if (reply_rx.recv_until(checked_deadline(*s.request_timeout), reply) == channel::RecvStatus::Ok) {
+  if (reply_rx.recv_until(checked_deadline(*s.request_timeout), reply, kSpinBound) == channel::RecvStatus::Ok) {
     return std::move(*reply);
   }
   observability::observe(s.observer,
