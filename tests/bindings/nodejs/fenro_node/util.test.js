@@ -2,16 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const probe = require('./load_probe.js');
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (err) => {
-    assert.ok(err instanceof Error);
-    assert.equal(err.code, code);
-    if (message instanceof RegExp) assert.match(err.message, message);
-    else if (message !== undefined) assert.equal(err.message, message);
-    return true;
-  });
-}
+const { throwsWith } = require('./assert_error.js');
 
 test('JavaScript values become JSON values by kind', () => {
   const cases = [
