@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "fenro_core/deadline.h"
 #include "fenro_core/fast.h"
@@ -17,6 +20,49 @@
 extern char** environ;
 
 namespace fenro {
+
+namespace {
+
+// Children started and not yet reaped. Node runs no finalisers on process.exit(), so a server
+// that ignores the end of its input would outlive us; the exit handler kills what is left.
+// An unreaped child's id cannot be reused, so the handler never hits a stranger.
+struct LiveChildren {
+  std::mutex mutex;
+  std::vector<pid_t> pids;
+};
+LiveChildren* g_live_children = nullptr;
+
+void kill_live_children() {
+  LiveChildren* live = g_live_children;
+  // Another thread may be starting or reaping a child right now; exit must not wait for it.
+  if (live == nullptr || !live->mutex.try_lock()) return;
+  for (pid_t pid : live->pids) ::kill(pid, SIGKILL);
+  live->mutex.unlock();
+}
+
+LiveChildren& live_children() {
+  // Never destroyed: the exit handler may run after static destructors.
+  static LiveChildren* live = [] {
+    g_live_children = new LiveChildren();
+    std::atexit(&kill_live_children);
+    return g_live_children;
+  }();
+  return *live;
+}
+
+void track_child(pid_t pid) {
+  LiveChildren& live = live_children();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.pids.push_back(pid);
+}
+
+void forget_child(pid_t pid) {
+  LiveChildren& live = live_children();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  std::erase(live.pids, pid);
+}
+
+}  // namespace
 
 void UniqueFd::reset(int fd) noexcept {
   if (fd_ >= 0 && fd_ != fd) ::close(fd_);
@@ -30,6 +76,7 @@ Result<bool> ChildProcess::try_wait() {
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       status_ = status;
+      forget_child(pid_);
       return true;
     }
     if (r == 0) return false;
@@ -45,6 +92,7 @@ Status ChildProcess::wait() {
     pid_t r = ::waitpid(pid_, &status, 0);
     if (r == pid_) {
       status_ = status;
+      forget_child(pid_);
       return {};
     }
     if (errno == EINTR) continue;
@@ -152,6 +200,7 @@ Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const st
   pid_t pid = 0;
   rc = ::posix_spawn(&pid, command.program.c_str(), &res.actions, &res.attr, argv.data(), envp.data());
   if (rc != 0) return FenroError::io(IoError::from_errno(rc));
+  track_child(pid);
   return ChildProcess(pid, std::move(in_write), std::move(out_read));
 }
 

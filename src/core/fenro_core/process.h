@@ -56,6 +56,7 @@ struct FenroCommand {
 
 // A started child: its id, its exit status once reaped, and the parent's ends of its stdin
 // and stdout pipes. Destroying it closes the pipes it still holds; it neither kills nor reaps.
+// A child not yet reaped when this process exits is killed then.
 class ChildProcess {
  public:
   ChildProcess(pid_t pid, UniqueFd stdin_fd, UniqueFd stdout_fd) noexcept

@@ -235,9 +235,12 @@ for (const mode of MODES) {
         const c = fenro.FenroApiClient.spawn({ executable: ${JSON.stringify(scriptedServer)}, cwd: ${JSON.stringify(marker)}, mode: ${JSON.stringify(mode)} });
         c.initialize();
         c.initializeAsync().then(() => {});`;
-      const run = spawnSync(process.execPath, ['-e', program], { env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 20000 });
-      assert.equal(run.status, 0, run.stderr);
-      await eventually(() => processesWith(marker).length === 0, 'the orphan to end', 5000);
+      // Ending by itself, and by process.exit(), which runs no finalisers.
+      for (const ending of ['', 'process.exit(0);']) {
+        const run = spawnSync(process.execPath, ['-e', program + ending], { env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 20000 });
+        assert.equal(run.status, 0, run.stderr);
+        await eventually(() => processesWith(marker).length === 0, `the orphan to end (${ending || 'natural exit'})`, 5000);
+      }
     } finally {
       s.remove();
       fs.rmSync(marker, { recursive: true, force: true });
