@@ -101,5 +101,11 @@ TEST(CompactFormat, LiteralsAndShortResultsDoNotAllocate) {
   EXPECT_EQ(fast::compact_format("{} of {} ({}) {{}}", 3, std::string_view("x"), -1.5), "3 of x (-1.5) {}");
 }
 
+TEST(CompactFormat, PlaceholdersBeyondTheArgumentsStayWithTheTextAfterThem) {
+  EXPECT_EQ(fast::compact_format("{} then {} and {}.", 1), "1 then {} and {}.");
+  EXPECT_EQ(fast::format("a {} b {{}} {} c", "x"), "a x b {} {} c");
+  EXPECT_EQ(fast::format("{}", 1, 2), "1");  // arguments beyond the placeholders are left out
+}
+
 }  // namespace
 }  // namespace fenro
