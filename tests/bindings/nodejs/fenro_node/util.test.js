@@ -49,6 +49,10 @@ test('deep and cyclic values are refused, not crashed on', () => {
   const cyclic = { a: { b: [] } };
   cyclic.a.b.push(cyclic);
   throwsWith(() => probe.jsonText(cyclic), 'InvalidArg', 'a cyclic object cannot be converted into a JSON value');
+  const own = { name: 'a' };
+  own.parent = own;  // the shortest cycle is a cycle too, not a deep value
+  throwsWith(() => probe.jsonText(own), 'InvalidArg', 'a cyclic object cannot be converted into a JSON value');
+  throwsWith(() => probe.jsonText([own]), 'InvalidArg', 'a cyclic object cannot be converted into a JSON value');
 });
 
 test('a throwing getter propagates its own error', () => {
