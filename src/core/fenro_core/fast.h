@@ -4,6 +4,7 @@
 //   fast::compact_format("jsonrpc request `{}`", method)
 //
 // Each "{}" in the template takes the next argument; "{{" and "}}" stand for literal braces.
+// A "{}" beyond the last argument is kept as written.
 // A template with no arguments is a literal: it is copied inline (at most 24 bytes) or
 // referenced as static text, never formatted.
 #include <charconv>
@@ -42,10 +43,13 @@ namespace detail {
 // it, or an empty view with `found` false when there is none.
 std::string_view append_until_placeholder(SmallString& out, std::string_view tpl, bool& found);
 
+// No argument left: a placeholder beyond the arguments stays as written, and so does the
+// text after it.
 inline void format_into(SmallString& out, std::string_view tpl) {
-  bool found = false;
-  std::string_view rest = append_until_placeholder(out, tpl, found);
-  (void)rest;
+  for (bool found = true; found;) {
+    tpl = append_until_placeholder(out, tpl, found);
+    if (found) out.append("{}");
+  }
 }
 template <class A, class... R>
 void format_into(SmallString& out, std::string_view tpl, const A& a, const R&... rest) {

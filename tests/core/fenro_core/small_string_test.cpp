@@ -1,38 +1,16 @@
 #include "fenro_core/small_string.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "fenro_core/fast.h"
-
-// Counts every allocation of this test program, so tests can prove that a path allocates nothing.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// The replacements pair malloc with free; GCC cannot see that through inlining.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "utils/alloc_counter.h"
 
 namespace fenro {
 namespace {
 
-long allocations_during(auto&& f) {
-  long before = g_allocations.load();
-  f();
-  return g_allocations.load() - before;
-}
+using testing::allocations_during;
 
 TEST(SmallString, FormsAndCopies) {
   std::string t24(24, 'a'), t25(25, 'b');
@@ -99,6 +77,12 @@ TEST(CompactFormat, LiteralsAndShortResultsDoNotAllocate) {
   EXPECT_TRUE(r.is_heap());
   EXPECT_EQ(r, "jsonrpc request `release`");
   EXPECT_EQ(fast::compact_format("{} of {} ({}) {{}}", 3, std::string_view("x"), -1.5), "3 of x (-1.5) {}");
+}
+
+TEST(CompactFormat, PlaceholdersBeyondTheArgumentsStayWithTheTextAfterThem) {
+  EXPECT_EQ(fast::compact_format("{} then {} and {}.", 1), "1 then {} and {}.");
+  EXPECT_EQ(fast::format("a {} b {{}} {} c", "x"), "a x b {} {} c");
+  EXPECT_EQ(fast::format("{}", 1, 2), "1");  // arguments beyond the placeholders are left out
 }
 
 }  // namespace

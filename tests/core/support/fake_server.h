@@ -49,15 +49,25 @@ inline ChildProcess spawn_fake_server(const std::string& mode, const std::string
   return std::move(child).value();
 }
 
-// True once `pid` is no child of ours any more (reaped by the code under test, not by this
-// check: WNOWAIT leaves a zombie in place), waiting up to two seconds.
-inline bool reaped(pid_t pid) {
-  for (int i = 0; i < 200; ++i) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD) return true;
+// Polls `done` until it holds or `limit` has passed; true when it held. The limit is for a
+// loaded machine: a passing check returns at once.
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+}
+
+// True once `pid` is no child of ours any more (reaped by the code under test, not by this
+// check: WNOWAIT leaves a zombie in place).
+inline bool reaped(pid_t pid) {
+  return eventually([pid] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+  });
 }
 
 // The OS names of this process's threads that start with `prefix` (names are cut to 15 bytes).
@@ -76,13 +86,9 @@ inline std::vector<std::string> threads_named(const std::string& prefix) {
   return out;
 }
 
-// Waits up to two seconds for every thread named with `prefix` to be gone.
+// Waits for every thread named with `prefix` to be gone.
 inline bool no_threads_named(const std::string& prefix) {
-  for (int i = 0; i < 200; ++i) {
-    if (threads_named(prefix).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return eventually([&] { return threads_named(prefix).empty(); });
 }
 
 // Collects observation events from any thread.

@@ -6,8 +6,6 @@
 
 namespace fenro_node::args {
 
-namespace {
-
 const char* kind_of(const Napi::Value& v) {
   switch (v.Type()) {
     case napi_undefined: return "undefined";
@@ -24,16 +22,41 @@ const char* kind_of(const Napi::Value& v) {
   return "value";
 }
 
+namespace {
+
 Napi::Error refused(Napi::Env env, napi_status status, const char* expected, const char* what, const Napi::Value& found) {
   return util::status_error(env, status, std::string("expected ") + expected + " for " + what + ", found " + kind_of(found));
 }
 
 }  // namespace
 
-std::string string(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
-  Napi::Value v = info[index];
-  if (!v.IsString()) throw refused(info.Env(), napi_string_expected, "a string", what, v);
+std::string string_value(Napi::Env env, const Napi::Value& v, const char* what) {
+  if (!v.IsString()) throw refused(env, napi_string_expected, "a string", what, v);
   return v.As<Napi::String>().Utf8Value();
+}
+
+std::string string(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
+  return string_value(info.Env(), info[index], what);
+}
+
+std::vector<std::string> string_list(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
+  Napi::Value v = info[index];
+  if (!v.IsArray()) throw refused(info.Env(), napi_array_expected, "an array of strings", what, v);
+  Napi::Array array = v.As<Napi::Array>();
+  std::uint32_t n = array.Length();
+  std::vector<std::string> out;
+  out.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::string element_what = std::string(what) + " element " + std::to_string(i);
+    out.push_back(string_value(info.Env(), array.Get(i), element_what.c_str()));
+  }
+  return out;
+}
+
+std::vector<std::string> optional_string_list(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
+  Napi::Value v = info[index];
+  if (v.IsUndefined() || v.IsNull()) return {};
+  return string_list(info, index, what);
 }
 
 std::uint32_t u32(const Napi::CallbackInfo& info, std::size_t index, const char* what) {

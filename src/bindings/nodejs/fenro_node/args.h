@@ -6,13 +6,24 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fenro_node/napi.h"
 
 namespace fenro_node::args {
 
+// How a found value is named in the errors: its JavaScript kind, "array" for an array.
+const char* kind_of(const Napi::Value& v);
+
 // A string argument as UTF-8.
 std::string string(const Napi::CallbackInfo& info, std::size_t index, const char* what);
+// The same for any value (an element of an argument, say).
+std::string string_value(Napi::Env env, const Napi::Value& v, const char* what);
+
+// An array of strings; an element that is none is named "<what> element <i>".
+std::vector<std::string> string_list(const Napi::CallbackInfo& info, std::size_t index, const char* what);
+// As string_list; a missing argument, undefined or null gives the empty list.
+std::vector<std::string> optional_string_list(const Napi::CallbackInfo& info, std::size_t index, const char* what);
 
 // A whole number from 0 to 4294967295.
 std::uint32_t u32(const Napi::CallbackInfo& info, std::size_t index, const char* what);

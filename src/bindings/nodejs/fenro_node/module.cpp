@@ -2,7 +2,6 @@
 //
 // Everything the module exports is listed here, in the order JavaScript sees it. Nothing runs
 // at load time: the host calls the entry point, which creates the functions and classes below.
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -30,24 +29,10 @@ struct FunctionExport {
   napi_callback callback;
 };
 
-// Adapts a node-addon-api style routine to a raw callback; no C++ exception leaves it.
-template <Napi::Value (*F)(const Napi::CallbackInfo&)>
+// A module function as a raw callback (the same adapter as class members).
+template <Routine F>
 napi_value entry(napi_env env, napi_callback_info raw) {
-  try {
-    try {
-      Napi::CallbackInfo info(env, raw);
-      return F(info);
-    } catch (const Napi::Error& e) {
-      e.ThrowAsJavaScriptException();
-    } catch (const std::exception& e) {
-      Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
-    } catch (...) {
-      Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
-    }
-  } catch (...) {
-    // Throwing into JavaScript failed too (another exception is pending): nothing may escape.
-  }
-  return nullptr;
+  return invoke<F>(env, raw);
 }
 
 // Module functions, in export order.

@@ -29,18 +29,23 @@ inline const napi_type_tag& type_tag(ClassId id) {
 // A routine of the binding: reads its arguments and `this` from the call, returns its result.
 using Routine = Napi::Value (*)(const Napi::CallbackInfo&);
 
-// Adapts a routine to a raw callback; no C++ exception leaves it.
+// Adapts a routine (a module function or a class member) to a raw callback; no C++
+// exception leaves it.
 template <Routine F>
 napi_value invoke(napi_env env, napi_callback_info raw) {
   try {
-    Napi::CallbackInfo info(env, raw);
-    return F(info);
-  } catch (const Napi::Error& e) {
-    e.ThrowAsJavaScriptException();
-  } catch (const std::exception& e) {
-    Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
+    try {
+      Napi::CallbackInfo info(env, raw);
+      return F(info);
+    } catch (const Napi::Error& e) {
+      e.ThrowAsJavaScriptException();
+    } catch (const std::exception& e) {
+      Napi::Error::New(env, e.what()).ThrowAsJavaScriptException();
+    } catch (...) {
+      Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
+    }
   } catch (...) {
-    Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
+    // Throwing into JavaScript failed too (another exception is pending): nothing may escape.
   }
   return nullptr;
 }

@@ -9,39 +9,25 @@ namespace fenro::methods_relations {
 std::string_view generic_argument_text(std::string_view text) noexcept {
   std::string_view t = split::trim(text);
   constexpr std::size_t npos = std::string_view::npos;
-  std::size_t paren = 0, square = 0, brace = 0, angle = 0;
+  Nesting nesting;
   std::size_t first_open = npos, first_close = npos;
-  char quote = 0, previous = 0;
+  char previous = 0;
   // Every character that matters is ASCII, and ASCII bytes never occur inside a multi-byte
   // sequence, so the scan can go byte by byte.
   for (std::size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-      previous = c;
-      continue;
+    if (nesting.quote == Nesting::kNoQuote) {
+      if (c == '<' && nesting.at_top_level() && first_open == npos) first_open = i;
+      if (c == '>') {
+        // Unlike Nesting's own rule, the ">" of an arrow "=>" closes no bracket here.
+        if (previous == '=') {
+          previous = c;
+          continue;
+        }
+        if (nesting.angle == 1 && first_open != npos && first_close == npos) first_close = i;
+      }
     }
-    switch (c) {
-      case '"':
-      case '\'':
-      case '`': quote = c; break;
-      case '(': ++paren; break;
-      case ')': paren -= paren != 0; break;
-      case '[': ++square; break;
-      case ']': square -= square != 0; break;
-      case '{': ++brace; break;
-      case '}': brace -= brace != 0; break;
-      case '<':
-        if ((paren | square | brace | angle) == 0 && first_open == npos) first_open = i;
-        ++angle;
-        break;
-      case '>':
-        // The ">" of an arrow "=>" closes no bracket.
-        if (previous == '=') break;
-        if (angle > 0 && --angle == 0 && first_open != npos && first_close == npos) first_close = i;
-        break;
-      default: break;
-    }
+    nesting.step(static_cast<unsigned char>(c));
     previous = c;
   }
   if (first_open == npos || first_close != t.size() - 1) return {};

@@ -7,10 +7,9 @@ Json RequestId::to_json() const {
   return Json(as_string().str());
 }
 
-std::string RequestId::debug_text() const {
-  if (is_integer()) return "Integer(" + std::to_string(as_integer()) + ")";
-  std::string out = "String(\"";
-  for (char c : as_string().view()) {
+void append_debug_quoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (char c : s) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -20,7 +19,14 @@ std::string RequestId::debug_text() const {
       default: out += c;
     }
   }
-  out += "\")";
+  out += '"';
+}
+
+std::string RequestId::debug_text() const {
+  if (is_integer()) return "Integer(" + std::to_string(as_integer()) + ")";
+  std::string out = "String(";
+  append_debug_quoted(out, as_string().view());
+  out += ')';
   return out;
 }
 

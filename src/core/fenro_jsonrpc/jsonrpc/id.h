@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "fenro_core/record.h"
 #include "fenro_core/small_string.h"
 
 namespace fenro {
+
+// Appends `s` in double quotes, as the debug texts write strings: quote, backslash, tab,
+// carriage return and line feed escaped, every other byte as it is.
+void append_debug_quoted(std::string& out, std::string_view s);
 
 class RequestId {
  public:

@@ -114,21 +114,6 @@ void write_message_json(const RawMessage& m, std::string& out) {
 
 namespace {
 
-void quoted(std::string& out, std::string_view s) {
-  out += '"';
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  out += '"';
-}
-
 void value_text(std::string& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: out += "Null"; break;
@@ -142,7 +127,7 @@ void value_text(std::string& out, const Json& v) {
       break;
     case Json::value_t::string:
       out += "String(";
-      quoted(out, v.get_ref<const std::string&>());
+      append_debug_quoted(out, v.get_ref<const std::string&>());
       out += ')';
       break;
     case Json::value_t::array: {
@@ -162,7 +147,7 @@ void value_text(std::string& out, const Json& v) {
       for (const auto& [k, e] : v.items()) {
         if (!first) out += ", ";
         first = false;
-        quoted(out, k);
+        append_debug_quoted(out, k);
         out += ": ";
         value_text(out, e);
       }
@@ -188,7 +173,7 @@ void error_text(std::string& out, const RpcResponseError& e) {
   out += "RpcResponseError { code: ";
   out += std::to_string(e.code);
   out += ", message: ";
-  quoted(out, e.message.view());
+  append_debug_quoted(out, e.message.view());
   out += ", data: ";
   optional_text(out, e.data, [&](const Json& d) { value_text(out, d); });
   out += " }";
@@ -210,11 +195,11 @@ std::string debug_text(const RpcResponseError& error) {
 
 std::string debug_text(const RawMessage& m) {
   std::string out = "RawMessage { jsonrpc: ";
-  quoted(out, m.jsonrpc.view());
+  append_debug_quoted(out, m.jsonrpc.view());
   out += ", id: ";
   optional_text(out, m.id, [&](const RequestId& id) { out += id.debug_text(); });
   out += ", method: ";
-  optional_text(out, m.method, [&](const SmallString& s) { quoted(out, s.view()); });
+  optional_text(out, m.method, [&](const SmallString& s) { append_debug_quoted(out, s.view()); });
   out += ", params: ";
   optional_text(out, m.params, [&](const Json& v) { value_text(out, v); });
   out += ", result: ";

@@ -3,6 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fenro = require('./load_module.js');
 const { encodeSourceFile } = require('./encoded_file_writer.js');
+const { throwsMessage } = require('./assert_error.js');
 
 const { FenroSpanMap, FenroVirtualDocument } = fenro;
 
@@ -19,14 +20,6 @@ const MAPPED = {
   diagnosticDirectives: [[1, 2, 3, 4, 1, 2578]],
   supplementalSourceFileNames: ['/src/b.ts'],
 };
-
-function throwsMessage(fn, message, code = 'GenericFailure') {
-  assert.throws(fn, (err) => {
-    assert.equal(err.message, message);
-    assert.equal(err.code, code);
-    return true;
-  });
-}
 
 test('decodeSourceFile gives the decoded file with its keys in ascending order', () => {
   for (const version of [7, 8]) {

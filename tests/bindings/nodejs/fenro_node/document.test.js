@@ -2,16 +2,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fenro = require('./load_module.js');
+const { throwsMessage } = require('./assert_error.js');
 
 const { FenroVirtualDocument } = fenro;
-
-function throwsMessage(fn, message) {
-  assert.throws(fn, (err) => {
-    assert.equal(err.message, message);
-    assert.equal(err.code, 'GenericFailure');
-    return true;
-  });
-}
 
 test('FenroVirtualDocument members and their attributes', () => {
   const proto = FenroVirtualDocument.prototype;

@@ -4,17 +4,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fenro = require('./load_module.js');
+const { throwsWith } = require('./assert_error.js');
 
 const RULE = 'no-floating-promises';
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (err) => {
-    assert.ok(err instanceof Error);
-    assert.equal(err.code, code);
-    if (message !== undefined) assert.equal(err.message, message);
-    return true;
-  });
-}
 
 // An expression statement around `expression`, and its one diagnostic's message id (or null).
 function statement(expression, fields) {

@@ -3,17 +3,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fenro = require('./load_module.js');
+const { throwsWith } = require('./assert_error.js');
 
 const FUNCTIONS = ['isUnsafeReturn', 'isUnsafeAssignment'];
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (err) => {
-    assert.ok(err instanceof Error);
-    assert.equal(err.code, code);
-    if (message !== undefined) assert.equal(err.message, message);
-    return true;
-  });
-}
 
 test('two distinct functions, registered before the other type-text functions', () => {
   assert.notEqual(fenro.isUnsafeReturn, fenro.isUnsafeAssignment);

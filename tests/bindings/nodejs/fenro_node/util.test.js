@@ -2,16 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const probe = require('./load_probe.js');
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (err) => {
-    assert.ok(err instanceof Error);
-    assert.equal(err.code, code);
-    if (message instanceof RegExp) assert.match(err.message, message);
-    else if (message !== undefined) assert.equal(err.message, message);
-    return true;
-  });
-}
+const { throwsWith } = require('./assert_error.js');
 
 test('JavaScript values become JSON values by kind', () => {
   const cases = [
@@ -58,6 +49,10 @@ test('deep and cyclic values are refused, not crashed on', () => {
   const cyclic = { a: { b: [] } };
   cyclic.a.b.push(cyclic);
   throwsWith(() => probe.jsonText(cyclic), 'InvalidArg', 'a cyclic object cannot be converted into a JSON value');
+  const own = { name: 'a' };
+  own.parent = own;  // the shortest cycle is a cycle too, not a deep value
+  throwsWith(() => probe.jsonText(own), 'InvalidArg', 'a cyclic object cannot be converted into a JSON value');
+  throwsWith(() => probe.jsonText([own]), 'InvalidArg', 'a cyclic object cannot be converted into a JSON value');
 });
 
 test('a throwing getter propagates its own error', () => {

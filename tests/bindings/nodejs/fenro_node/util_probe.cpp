@@ -8,6 +8,7 @@
 #include "fenro_core/json.h"
 #include "fenro_core/record.h"
 #include "fenro_node/napi.h"
+#include "fenro_node/native_class.h"
 #include "fenro_node/util.h"
 
 namespace {
@@ -46,17 +47,6 @@ struct TypeRecord {
       record::optional("objectFlags", &TypeRecord::object_flags), record::optional("symbol", &TypeRecord::symbol),
       record::defaulted("texts", &TypeRecord::texts));
 };
-
-template <Napi::Value (*F)(const Napi::CallbackInfo&)>
-napi_value entry(napi_env env, napi_callback_info raw) {
-  try {
-    Napi::CallbackInfo info(env, raw);
-    return F(info);
-  } catch (const Napi::Error& e) {
-    e.ThrowAsJavaScriptException();
-  }
-  return nullptr;
-}
 
 // jsonText(value): the compact JSON text of the converted value (floats show a ".0").
 Napi::Value json_text(const Napi::CallbackInfo& info) {
@@ -118,10 +108,10 @@ Napi::Object init(Napi::Env env, Napi::Object exports) {
     const char* name;
     napi_callback cb;
   };
-  const Fn fns[] = {{"jsonText", &entry<json_text>},          {"fromJsonText", &entry<from_json_text>},
-                    {"roundTrip", &entry<round_trip>},        {"readInput", &entry<read_input>},
-                    {"readOptionalParams", &entry<read_optional_params>}, {"throwError", &entry<throw_error>},
-                    {"readTypes", &entry<read_types>},        {"writeTypes", &entry<write_types>}};
+  const Fn fns[] = {{"jsonText", &fenro_node::invoke<json_text>},          {"fromJsonText", &fenro_node::invoke<from_json_text>},
+                    {"roundTrip", &fenro_node::invoke<round_trip>},        {"readInput", &fenro_node::invoke<read_input>},
+                    {"readOptionalParams", &fenro_node::invoke<read_optional_params>}, {"throwError", &fenro_node::invoke<throw_error>},
+                    {"readTypes", &fenro_node::invoke<read_types>},        {"writeTypes", &fenro_node::invoke<write_types>}};
   for (const Fn& f : fns) {
     napi_value fn = nullptr;
     NAPI_THROW_IF_FAILED(env, napi_create_function(env, f.name, NAPI_AUTO_LENGTH, f.cb, nullptr, &fn), exports);

@@ -3,15 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fenro = require('./load_module.js');
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (err) => {
-    assert.ok(err instanceof Error);
-    assert.equal(err.code, code);
-    if (message !== undefined) assert.equal(err.message, message);
-    return true;
-  });
-}
+const { throwsWith } = require('./assert_error.js');
 
 test('the type-text functions follow version in registration order', () => {
   const keys = Object.keys(fenro);

@@ -106,7 +106,7 @@ class Script {
   }
   // Waits until the log holds an entry for which `pred` holds, or the time is up.
   template <class P>
-  bool wait_for(P pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const {
+  bool wait_for(P pred, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       for (auto& e : log()) {

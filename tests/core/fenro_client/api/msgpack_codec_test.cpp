@@ -1,7 +1,5 @@
 #include "fenro_client/api/msgpack_codec.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -9,32 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_server.h"
+#include "support/pipe.h"
 
 namespace fenro {
 namespace {
 
-struct Pipe {
-  UniqueFd read_end, write_end;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-  }
-};
+using test::hex;
+using test::Pipe;
 
 std::span<const std::uint8_t> bytes(std::string_view s) { return as_bytes(s); }
-
-std::string hex(const std::string& s) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
 
 // What one write_tuple puts on the pipe, as hex.
 std::string written(std::string_view method, const std::string& payload) {
@@ -44,10 +25,7 @@ std::string written(std::string_view method, const std::string& payload) {
     Status s = msgpack_codec::write_tuple(w, 1, bytes(method), bytes(payload));
     EXPECT_TRUE(s.ok()) << s.error().to_string();
   }
-  std::string out;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(p.read_end.get(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  return hex(out);
+  return hex(p.drain());
 }
 
 TEST(MsgpackCodecTest, WritesTheSmallestBinHeaders) {
@@ -61,7 +39,7 @@ TEST(MsgpackCodecTest, WritesTheSmallestBinHeaders) {
 
 Result<MsgpackTuple> read_from(const std::string& raw) {
   Pipe p;
-  EXPECT_EQ(::write(p.write_end.get(), raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+  p.write(raw);
   p.write_end.reset();
   FdReader r(std::move(p.read_end));
   return msgpack_codec::read_tuple(r);

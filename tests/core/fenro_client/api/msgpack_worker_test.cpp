@@ -189,10 +189,11 @@ TEST_F(MsgpackWorkerTest, AFullQueueFailsAtOnceAndSendsNothing) {
   options.outbound_capacity = 1;
   start("echo", std::move(options), log);
   std::vector<std::string> got(2);
-  std::thread busy([&] { got[0] = text_of(call("delay", Json{{"ms", 400}, {"value", "a"}})); });
-  std::this_thread::sleep_for(100ms);
+  // The server holds the first request long enough for the rest to happen on a loaded machine.
+  std::thread busy([&] { got[0] = text_of(call("delay", Json{{"ms", 2000}, {"value", "a"}})); });
+  ASSERT_TRUE(test::eventually([&] { return test::read_file(log).find("delay") != std::string::npos; }));
   std::thread queued([&] { got[1] = text_of(call("echo", "b")); });
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);  // no event says it is queued
   EXPECT_EQ(text_of(call("null")), "protocol error: msgpack worker queue is full");
   auto full = events_.of<FenroEvent::MsgpackQueueFull>();
   ASSERT_EQ(full.size(), 1u);

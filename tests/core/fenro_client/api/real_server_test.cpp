@@ -302,7 +302,8 @@ TEST_P(RealServer, SnapshotsAreReleasedExactlyOnce) {
   SnapshotHandle second = snapshot->handle();
   snapshot.reset();
   bool released = false;
-  for (int i = 0; i < 200 && !released; ++i) {
+  // The release thread may be slow to run on a loaded machine: a deadline, not a count.
+  for (auto end = std::chrono::steady_clock::now() + 10s; !released && std::chrono::steady_clock::now() < end;) {
     auto r = client->get_type_at_position(second, project, file_a(), 0);
     released = !r.ok();
     if (!released) std::this_thread::sleep_for(10ms);

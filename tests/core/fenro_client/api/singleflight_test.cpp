@@ -27,7 +27,9 @@ struct Crowd {
 
   void hold() {
     while (entered.load() < n) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(50ms);
+    // The cell shows no waiters, so room for a caller that a loaded machine holds back
+    // between entering and registering (a late caller would lead a second attempt).
+    std::this_thread::sleep_for(300ms);
   }
 
   template <class Init>

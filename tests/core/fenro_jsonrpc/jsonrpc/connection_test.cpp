@@ -13,22 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_server.h"
+#include "support/pipe.h"
 
 namespace fenro {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
+using test::hex;
 
 std::string framed(std::string_view body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body); }
 
@@ -106,19 +98,27 @@ TEST_F(ConnectionTest, AnErrorResponseCarriesCodeMessageAndData) {
   EXPECT_EQ(text_of(call("echo", 1)), "ok: 1");  // the connection goes on
 }
 
+// The late reply is written by the test itself, just before the reply to the next request,
+// so the reader sees it first however slow the machine is; the timeout leaves the server
+// (which may still be starting) ample time for that next request.
 TEST_F(ConnectionTest, ATimeoutRemovesTheRequestAndItsLateReplyIsDropped) {
   JsonRpcOptions options;
-  options.request_timeout = 100ms;
+  options.request_timeout = 2s;
   start("echo", std::move(options));
-  EXPECT_EQ(text_of(call("delay", Json{{"ms", 300}, {"value", "late"}})),
-            "timeout: jsonrpc request `delay` timed out after 100 ms");
+  EXPECT_EQ(text_of(call("delay", Json{{"ms", 600000}, {"value", "never"}})),  // id 1
+            "timeout: jsonrpc request `delay` timed out after 2000 ms");
   EXPECT_EQ(conn_->pending_count(), 0u);
   auto timed_out = events_.of<FenroEvent::JsonRpcRequestTimedOut>();
   ASSERT_EQ(timed_out.size(), 1u);
   EXPECT_EQ(timed_out[0].method, "delay");
-  EXPECT_EQ(timed_out[0].timeout, 100ms);
-  std::this_thread::sleep_for(350ms);
-  EXPECT_EQ(text_of(call("echo", "fresh")), R"(ok: "fresh")");
+  EXPECT_EQ(timed_out[0].timeout, 2s);
+  std::string late = framed(R"({"jsonrpc":"2.0","id":1,"result":"late"})");
+  std::string fresh = framed(R"({"jsonrpc":"2.0","id":2,"result":"fresh"})");
+  EXPECT_EQ(text_of(call("raw", Json{{"hex", hex(late + fresh)}})), R"(ok: "fresh")");  // id 2
+  EXPECT_FALSE(conn_->is_closed());
+  EXPECT_EQ(conn_->pending_count(), 0u);
+  EXPECT_TRUE(events_.of<FenroEvent::JsonRpcPendingFailed>().empty());
+  EXPECT_EQ(text_of(call("echo", "next")), R"(ok: "next")");
 }
 
 TEST_F(ConnectionTest, LocalHandlersAnswerServerRequests) {
@@ -298,10 +298,12 @@ TEST_F(ConnectionTest, AFullOutboundQueueFailsAtOnce) {
   std::string big(4 << 20, 'x');
   std::vector<std::string> got(2);
   std::thread blocked([&] { got[0] = text_of(call("echo", big)); });  // taken by the writer, stuck in the pipe
-  std::this_thread::sleep_for(150ms);
+  while (conn_->pending_count() < 1) std::this_thread::sleep_for(1ms);
+  // No event says the writer took it: room for a loaded machine to schedule the writer.
+  std::this_thread::sleep_for(500ms);
   std::thread queued([&] { got[1] = text_of(call("echo", 1)); });
   while (conn_->pending_count() < 2) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(300ms);  // from its pending entry to the queue
   EXPECT_EQ(text_of(call("echo", 2)), "protocol error: jsonrpc outbound queue is full");
   EXPECT_EQ(events_.of<FenroEvent::JsonRpcOutboundQueueFull>().size(), 1u);
   EXPECT_EQ(conn_->pending_count(), 2u);  // the refused request left no entry

@@ -1,7 +1,5 @@
 #include "fenro_jsonrpc/jsonrpc/frame.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -10,29 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_server.h"
+#include "support/pipe.h"
 
 namespace fenro {
 namespace {
 
-// A pipe whose read end is wrapped in a reader with the given buffer size.
-struct Pipe {
-  UniqueFd read_end, write_end;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-  }
-  void write(std::string_view s) { ASSERT_EQ(::write(write_end.get(), s.data(), s.size()), static_cast<ssize_t>(s.size())); }
-  std::string drain() {
-    write_end.reset();
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(read_end.get(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    return out;
-  }
-};
+using test::Pipe;
 
 std::string error_text(const Result<frame::Body>& r) { return r.ok() ? "ok: " + std::string(r->view()) : r.error().to_string(); }
 
