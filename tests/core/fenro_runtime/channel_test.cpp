@@ -65,6 +65,29 @@ TEST(ChannelTest, RecvUntilTimesOutOrWakesOnASend) {
   EXPECT_EQ(checked_deadline(std::chrono::nanoseconds::max()), std::nullopt);
 }
 
+// A receive that spins first still gets values sent while it spins or after it parked, sees the
+// disconnect, and a timed receive keeps its deadline even when the spin bound is longer.
+TEST(ChannelTest, SpinningReceivesKeepTheirDeadlinesAndValues) {
+  constexpr std::chrono::microseconds kLongSpin = 10s;
+  auto [tx, rx] = channel::bounded<int>(1);
+  std::optional<int> out;
+  auto start = MonoClock::now();
+  EXPECT_EQ(rx.recv_until(checked_deadline(20ms), out, kLongSpin), channel::RecvStatus::Timeout);
+  EXPECT_GE(MonoClock::now() - start, 20ms);
+  EXPECT_LT(MonoClock::now() - start, 5s);  // the deadline, not the spin bound, ended the wait
+  for (auto delay : {0ms, 1ms, 30ms}) {  // sent during the spin, and after a short spin parked
+    std::thread t([&tx, delay] {
+      std::this_thread::sleep_for(delay);
+      (void)tx.try_send(static_cast<int>(delay.count()) + 1);
+    });
+    EXPECT_EQ(rx.recv(delay == 30ms ? 100us : kLongSpin), static_cast<int>(delay.count()) + 1);
+    t.join();
+  }
+  std::thread t([tx = std::move(tx)]() mutable { tx.reset(); });
+  EXPECT_EQ(rx.recv_until(std::nullopt, out, kLongSpin), channel::RecvStatus::Disconnected);
+  t.join();
+}
+
 TEST(PoisonMutexTest, AGuardUnwoundByAnExceptionPoisons) {
   PoisonMutex<int> m(1);
   EXPECT_FALSE(m.lock().was_poisoned());
