@@ -66,7 +66,7 @@ struct State {
 template <class T>
 void spin_until(const State<T>& s, std::chrono::steady_clock::time_point until) noexcept {
   while (!s.news.load(std::memory_order_acquire)) {
-    for (int i = 0; i < 32; ++i) cpu_relax();  // a few hundred ns between clock reads
+    for (int i = 0; i < 32; ++i) cpu_relax();  // a few pauses between clock reads (vDSO, cheap)
     if (std::chrono::steady_clock::now() >= until) return;
   }
 }

@@ -27,8 +27,10 @@ namespace {
 // How long the worker (for the next command) and a caller (for its reply) spin before they
 // park. A request crosses two thread handoffs, and waking a parked thread costs 20-40 us on a
 // loaded virtual machine, as much as the server takes for a typical query (20-90 us): at 50 us
-// most replies still found the caller parked. A caller blocks for the reply anyway, so the
-// spin costs little; a longer wait burns at most this much CPU before parking as before.
+// most replies still found the caller parked. A caller blocks for its reply anyway: the spin
+// only keeps its core busy, at most this long per wait before it parks as before. JSON-RPC
+// does not spin: its replies take longer than any sensible bound, and its waiters are often
+// many pool threads at once, whose spinning cost throughput.
 constexpr std::chrono::microseconds kSpinBound{100};
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) { return as_bytes(s); }
