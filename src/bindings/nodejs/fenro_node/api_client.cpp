@@ -20,6 +20,7 @@
 #include "fenro_client/api/requests_symbols.h"
 #include "fenro_client/api/responses.h"
 #include "fenro_client/api/source_file.h"
+#include "fenro_node/args.h"
 #include "fenro_node/util.h"
 
 namespace fenro_node {
@@ -170,22 +171,6 @@ struct Ctx {
 
 // ---- Arguments ----
 
-const char* kind_of(const Napi::Value& v) {
-  switch (v.Type()) {
-    case napi_undefined: return "undefined";
-    case napi_null: return "null";
-    case napi_boolean: return "boolean";
-    case napi_number: return "number";
-    case napi_string: return "string";
-    case napi_symbol: return "symbol";
-    case napi_object: return v.IsArray() ? "array" : "object";
-    case napi_function: return "function";
-    case napi_external: return "external";
-    case napi_bigint: return "bigint";
-  }
-  return "value";
-}
-
 bool is_absent(const Napi::Value& v) { return v.IsUndefined() || v.IsNull(); }
 
 // Reads a call's arguments in declared order; every refusal is thrown with the binding layer's
@@ -194,11 +179,7 @@ class Args {
  public:
   explicit Args(const Napi::CallbackInfo& info) : info_(info) {}
 
-  std::string string(const char* what) {
-    Napi::Value v = next();
-    if (!v.IsString()) throw refused(napi_string_expected, "a string", what, v);
-    return v.As<Napi::String>().Utf8Value();
-  }
+  std::string string(const char* what) { return args::string_value(info_.Env(), next(), what); }
   std::optional<std::string> optional_string(const char* what) {
     if (is_absent(info_[index_])) return skip<std::string>();
     return string(what);
@@ -245,20 +226,12 @@ class Args {
     ++index_;
     return std::nullopt;
   }
-  std::uint32_t to_u32(const Napi::Value& v, const char* what) {
-    if (!v.IsNumber()) throw refused(napi_number_expected, "a number", what, v);
-    double d = v.As<Napi::Number>().DoubleValue();
-    if (!(d >= 0 && d <= 4294967295.0) || std::floor(d) != d) throw out_of_range("an unsigned 32-bit integer", what, v);
-    return static_cast<std::uint32_t>(d);
-  }
+  std::uint32_t to_u32(const Napi::Value& v, const char* what) { return args::u32_value(info_.Env(), v, what); }
   Napi::Error refused(napi_status status, const char* expected, const char* what, const Napi::Value& found) const {
-    return util::status_error(info_.Env(), status,
-                              std::string("expected ") + expected + " for " + what + ", found " + kind_of(found));
+    return args::refused(info_.Env(), status, expected, what, found);
   }
   Napi::Error out_of_range(const char* expected, const char* what, const Napi::Value& found) const {
-    return util::status_error(info_.Env(), napi_invalid_arg,
-                              std::string("expected ") + expected + " for " + what + ", found " +
-                                  found.ToString().Utf8Value());
+    return args::out_of_range(info_.Env(), expected, what, found);
   }
 
   const Napi::CallbackInfo& info_;
