@@ -20,6 +20,7 @@
 #include "fenro_client/api/requests_symbols.h"
 #include "fenro_client/api/responses.h"
 #include "fenro_client/api/source_file.h"
+#include "fenro_node/args.h"
 #include "fenro_node/util.h"
 
 namespace fenro_node {
@@ -170,35 +171,17 @@ struct Ctx {
 
 // ---- Arguments ----
 
-const char* kind_of(const Napi::Value& v) {
-  switch (v.Type()) {
-    case napi_undefined: return "undefined";
-    case napi_null: return "null";
-    case napi_boolean: return "boolean";
-    case napi_number: return "number";
-    case napi_string: return "string";
-    case napi_symbol: return "symbol";
-    case napi_object: return v.IsArray() ? "array" : "object";
-    case napi_function: return "function";
-    case napi_external: return "external";
-    case napi_bigint: return "bigint";
-  }
-  return "value";
-}
-
 bool is_absent(const Napi::Value& v) { return v.IsUndefined() || v.IsNull(); }
 
 // Reads a call's arguments in declared order; every refusal is thrown with the binding layer's
 // conversion error naming the argument and what was found.
+// Read each argument into a local before capturing it in the operation's closure: the order in
+// which a lambda's init-captures are initialised is unspecified.
 class Args {
  public:
   explicit Args(const Napi::CallbackInfo& info) : info_(info) {}
 
-  std::string string(const char* what) {
-    Napi::Value v = next();
-    if (!v.IsString()) throw refused(napi_string_expected, "a string", what, v);
-    return v.As<Napi::String>().Utf8Value();
-  }
+  std::string string(const char* what) { return args::string_value(info_.Env(), next(), what); }
   std::optional<std::string> optional_string(const char* what) {
     if (is_absent(info_[index_])) return skip<std::string>();
     return string(what);
@@ -245,20 +228,12 @@ class Args {
     ++index_;
     return std::nullopt;
   }
-  std::uint32_t to_u32(const Napi::Value& v, const char* what) {
-    if (!v.IsNumber()) throw refused(napi_number_expected, "a number", what, v);
-    double d = v.As<Napi::Number>().DoubleValue();
-    if (!(d >= 0 && d <= 4294967295.0) || std::floor(d) != d) throw out_of_range("an unsigned 32-bit integer", what, v);
-    return static_cast<std::uint32_t>(d);
-  }
+  std::uint32_t to_u32(const Napi::Value& v, const char* what) { return args::u32_value(info_.Env(), v, what); }
   Napi::Error refused(napi_status status, const char* expected, const char* what, const Napi::Value& found) const {
-    return util::status_error(info_.Env(), status,
-                              std::string("expected ") + expected + " for " + what + ", found " + kind_of(found));
+    return args::refused(info_.Env(), status, expected, what, found);
   }
   Napi::Error out_of_range(const char* expected, const char* what, const Napi::Value& found) const {
-    return util::status_error(info_.Env(), napi_invalid_arg,
-                              std::string("expected ") + expected + " for " + what + ", found " +
-                                  found.ToString().Utf8Value());
+    return args::out_of_range(info_.Env(), expected, what, found);
   }
 
   const Napi::CallbackInfo& info_;
@@ -437,15 +412,20 @@ auto op_release_handle(Args& a) {
 // Source files and configuration.
 
 auto op_get_source_file(Args& a) {
-  return [s = a.string("snapshot"), p = a.string("project"), f = a.string("file")](
-             const Ctx& c) -> Outcome<std::optional<Bytes>> {
+  auto s = a.string("snapshot");
+  auto p = a.string("project");
+  auto f = a.string("file");
+  return [s = std::move(s), p = std::move(p), f = std::move(f)](const Ctx& c) -> Outcome<std::optional<Bytes>> {
     FENRO_TRY(auto bytes, c.client.get_source_file(SnapshotHandle::from(s), ProjectHandle::from(p), f));
     return bytes;
   };
 }
 
 auto op_get_encoded_source_file(Args& a) {
-  return [s = a.string("snapshot"), p = a.string("project"), f = a.string("file")](const Ctx& c) -> Outcome<Json> {
+  auto s = a.string("snapshot");
+  auto p = a.string("project");
+  auto f = a.string("file");
+  return [s = std::move(s), p = std::move(p), f = std::move(f)](const Ctx& c) -> Outcome<Json> {
     FENRO_TRY(auto file, c.client.get_encoded_source_file(SnapshotHandle::from(s), ProjectHandle::from(p), f));
     return to_json_value(file);
   };
@@ -477,33 +457,38 @@ auto op_type_to_string(Args& a) {
 }
 
 auto op_get_string_type(Args& a) {
-  return [s = a.string("snapshot"), p = a.string("project")](const Ctx& c) -> Outcome<Json> {
+  auto s = a.string("snapshot");
+  auto p = a.string("project");
+  return [s = std::move(s), p = std::move(p)](const Ctx& c) -> Outcome<Json> {
     FENRO_TRY(auto type, c.client.get_string_type(SnapshotHandle::from(s), ProjectHandle::from(p)));
     return to_json_value(type);
   };
 }
 
-auto op_get_type_at_position(Args& a) {
+// Queries at one position of a file: (snapshot, project, file, position).
+template <auto Method>
+auto op_position_query(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto f = a.string("file");
   auto position = a.u32("position");
   return [s = std::move(s), p = std::move(p), f = std::move(f), position](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto type, c.client.get_type_at_position(SnapshotHandle::from(s), ProjectHandle::from(p), f, position));
-    return to_json_value(type);
+    FENRO_TRY(auto result, (c.client.*Method)(SnapshotHandle::from(s), ProjectHandle::from(p), f, position));
+    return to_json_value(result);
   };
 }
 
-auto op_get_types_at_positions(Args& a) {
+// Queries at several positions of a file: (snapshot, project, file, positions).
+template <auto Method>
+auto op_positions_query(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto f = a.string("file");
   auto positions = a.u32_list("positions");
   return [s = std::move(s), p = std::move(p), f = std::move(f),
           positions = std::move(positions)](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto types,
-              c.client.get_types_at_positions(SnapshotHandle::from(s), ProjectHandle::from(p), f, positions));
-    return to_json_value(types);
+    FENRO_TRY(auto result, (c.client.*Method)(SnapshotHandle::from(s), ProjectHandle::from(p), f, positions));
+    return to_json_value(result);
   };
 }
 
@@ -520,7 +505,10 @@ auto op_get_property_of_type(Args& a) {
 }
 
 auto op_get_constraint_of_type(Args& a) {
-  return [s = a.string("snapshot"), p = a.string("project"), t = a.string("type")](const Ctx& c) -> Outcome<Json> {
+  auto s = a.string("snapshot");
+  auto p = a.string("project");
+  auto t = a.string("type");
+  return [s = std::move(s), p = std::move(p), t = std::move(t)](const Ctx& c) -> Outcome<Json> {
     FENRO_TRY(auto type,
               c.client.get_constraint_of_type(SnapshotHandle::from(s), ProjectHandle::from(p), TypeHandle::from(t)));
     return to_json_value(type);
@@ -557,35 +545,13 @@ auto op_is_type_assignable_to(Args& a) {
 
 // Symbol queries.
 
-auto op_get_symbol_at_position(Args& a) {
-  auto s = a.string("snapshot");
-  auto p = a.string("project");
-  auto f = a.string("file");
-  auto position = a.u32("position");
-  return [s = std::move(s), p = std::move(p), f = std::move(f), position](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto symbol,
-              c.client.get_symbol_at_position(SnapshotHandle::from(s), ProjectHandle::from(p), f, position));
-    return to_json_value(symbol);
-  };
-}
-
-auto op_get_symbols_at_positions(Args& a) {
-  auto s = a.string("snapshot");
-  auto p = a.string("project");
-  auto f = a.string("file");
-  auto positions = a.u32_list("positions");
-  return [s = std::move(s), p = std::move(p), f = std::move(f),
-          positions = std::move(positions)](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto symbols,
-              c.client.get_symbols_at_positions(SnapshotHandle::from(s), ProjectHandle::from(p), f, positions));
-    return to_json_value(symbols);
-  };
-}
-
 // The four queries that take (snapshot, project, symbol).
 template <auto Method>
 auto op_symbol_query(Args& a) {
-  return [s = a.string("snapshot"), p = a.string("project"), sym = a.string("symbol")](const Ctx& c) -> Outcome<Json> {
+  auto s = a.string("snapshot");
+  auto p = a.string("project");
+  auto sym = a.string("symbol");
+  return [s = std::move(s), p = std::move(p), sym = std::move(sym)](const Ctx& c) -> Outcome<Json> {
     FENRO_TRY(auto result, (c.client.*Method)(SnapshotHandle::from(s), ProjectHandle::from(p), SymbolHandle::from(sym)));
     return to_json_value(result);
   };
@@ -779,15 +745,15 @@ Napi::Function FenroApiClient::define(Napi::Env env, const char* name) {
       FENRO_API_PAIR("getPropertyOfType", &op_get_property_of_type),
       FENRO_API_PAIR("getSourceFile", &op_get_source_file),
       FENRO_API_PAIR("getStringType", &op_get_string_type),
-      FENRO_API_PAIR("getSymbolAtPosition", &op_get_symbol_at_position),
+      FENRO_API_PAIR("getSymbolAtPosition", &op_position_query<&ApiClient::get_symbol_at_position>),
       FENRO_API_PAIR("getSymbolOfType", &op_get_symbol_of_type),
-      FENRO_API_PAIR("getSymbolsAtPositions", &op_get_symbols_at_positions),
+      FENRO_API_PAIR("getSymbolsAtPositions", &op_positions_query<&ApiClient::get_symbols_at_positions>),
       FENRO_API_PAIR("getTypeArguments", &op_get_type_arguments),
       FENRO_API_PAIR("getTypeArgumentsAtSourceRange", &op_get_type_arguments_at_source_range),
-      FENRO_API_PAIR("getTypeAtPosition", &op_get_type_at_position),
+      FENRO_API_PAIR("getTypeAtPosition", &op_position_query<&ApiClient::get_type_at_position>),
       FENRO_API_PAIR("getTypeAtSourceRange", &op_get_type_at_source_range),
       FENRO_API_PAIR("getTypeOfSymbol", &op_symbol_query<&ApiClient::get_type_of_symbol>),
-      FENRO_API_PAIR("getTypesAtPositions", &op_get_types_at_positions),
+      FENRO_API_PAIR("getTypesAtPositions", &op_positions_query<&ApiClient::get_types_at_positions>),
       FENRO_API_PAIR("initialize", &op_initialize),
       FENRO_API_PAIR("isTypeAssignableTo", &op_is_type_assignable_to),
       FENRO_API_PAIR("parseConfigFile", &op_parse_config_file),

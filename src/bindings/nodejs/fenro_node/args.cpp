@@ -22,13 +22,14 @@ const char* kind_of(const Napi::Value& v) {
   return "value";
 }
 
-namespace {
-
 Napi::Error refused(Napi::Env env, napi_status status, const char* expected, const char* what, const Napi::Value& found) {
   return util::status_error(env, status, std::string("expected ") + expected + " for " + what + ", found " + kind_of(found));
 }
 
-}  // namespace
+Napi::Error out_of_range(Napi::Env env, const char* expected, const char* what, const Napi::Value& found) {
+  return util::status_error(env, napi_invalid_arg,
+                            std::string("expected ") + expected + " for " + what + ", found " + found.ToString().Utf8Value());
+}
 
 std::string string_value(Napi::Env env, const Napi::Value& v, const char* what) {
   if (!v.IsString()) throw refused(env, napi_string_expected, "a string", what, v);
@@ -59,16 +60,15 @@ std::vector<std::string> optional_string_list(const Napi::CallbackInfo& info, st
   return string_list(info, index, what);
 }
 
-std::uint32_t u32(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
-  Napi::Value v = info[index];
-  if (!v.IsNumber()) throw refused(info.Env(), napi_number_expected, "a number", what, v);
+std::uint32_t u32_value(Napi::Env env, const Napi::Value& v, const char* what) {
+  if (!v.IsNumber()) throw refused(env, napi_number_expected, "a number", what, v);
   double d = v.As<Napi::Number>().DoubleValue();
-  if (!(d >= 0 && d <= 4294967295.0) || std::floor(d) != d) {
-    throw util::status_error(info.Env(), napi_invalid_arg,
-                             std::string("expected an unsigned 32-bit integer for ") + what + ", found " +
-                                 v.ToString().Utf8Value());
-  }
+  if (!(d >= 0 && d <= 4294967295.0) || std::floor(d) != d) throw out_of_range(env, "an unsigned 32-bit integer", what, v);
   return static_cast<std::uint32_t>(d);
+}
+
+std::uint32_t u32(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
+  return u32_value(info.Env(), info[index], what);
 }
 
 std::optional<std::uint32_t> optional_u32(const Napi::CallbackInfo& info, std::size_t index, const char* what) {

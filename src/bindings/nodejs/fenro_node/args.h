@@ -25,7 +25,13 @@ std::vector<std::string> string_list(const Napi::CallbackInfo& info, std::size_t
 // As string_list; a missing argument, undefined or null gives the empty list.
 std::vector<std::string> optional_string_list(const Napi::CallbackInfo& info, std::size_t index, const char* what);
 
+// The errors of the readers, for readers of other shapes: a value of the wrong kind, and a number
+// outside the range `expected` names.
+Napi::Error refused(Napi::Env env, napi_status status, const char* expected, const char* what, const Napi::Value& found);
+Napi::Error out_of_range(Napi::Env env, const char* expected, const char* what, const Napi::Value& found);
+
 // A whole number from 0 to 4294967295.
+std::uint32_t u32_value(Napi::Env env, const Napi::Value& v, const char* what);
 std::uint32_t u32(const Napi::CallbackInfo& info, std::size_t index, const char* what);
 // As u32; a missing argument, undefined or null gives none.
 std::optional<std::uint32_t> optional_u32(const Napi::CallbackInfo& info, std::size_t index, const char* what);
