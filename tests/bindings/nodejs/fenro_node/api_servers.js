@@ -12,6 +12,11 @@ const projectDir = path.join(root, 'tests', 'fixtures', 'ts-project');
 const tsconfig = path.join(projectDir, 'tsconfig.json');
 const fileA = path.join(projectDir, 'src', 'a.ts');
 const fileB = path.join(projectDir, 'src', 'b.ts');
+// The project of the composed queries: classes, generics, overloads, default type parameters,
+// and text beyond ASCII before its declarations.
+const composedDir = path.join(root, 'tests', 'fixtures', 'composed-project');
+const composedTsconfig = path.join(composedDir, 'tsconfig.json');
+const shapesFile = path.join(composedDir, 'src', 'shapes.ts');
 const MODES = ['msgpack', 'jsonrpc'];
 
 // The UTF-16 offset of the first `needle` in a fixture file, plus `shift`.
@@ -79,6 +84,8 @@ function processesWith(marker) {
 module.exports = {
   MODES,
   Script,
+  composedDir,
+  composedTsconfig,
   fileA,
   fileB,
   offsetOf,
@@ -87,5 +94,6 @@ module.exports = {
   realOptions,
   realServer,
   scriptedServer,
+  shapesFile,
   tsconfig,
 };
