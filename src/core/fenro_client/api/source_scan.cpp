@@ -54,6 +54,19 @@ void code_scan(std::string_view text, std::size_t from, F&& f) {
   const std::size_t n = text.size();
   std::size_t p = from;
   while (p < n) {
+    // Inside a comment or string, ASCII bytes that cannot end it are passed over at once;
+    // everything else goes through the scanner.
+    if (scanner.in_line_comment) {
+      while (p < n && static_cast<unsigned char>(text[p]) < 0x80 && text[p] != '\n' && text[p] != '\r') ++p;
+    } else if (scanner.in_block_comment) {
+      while (p < n && static_cast<unsigned char>(text[p]) < 0x80 && text[p] != '*') ++p;
+    } else if (scanner.quote != 0 && !scanner.escape_pending) {
+      while (p < n && static_cast<unsigned char>(text[p]) < 0x80 && text[p] != '\\' &&
+             static_cast<unsigned char>(text[p]) != scanner.quote) {
+        ++p;
+      }
+    }
+    if (p >= n) return;
     auto b = static_cast<unsigned char>(text[p]);
     if (b < 0x80 && opens_nothing(b) && scanner.in_code()) {
       p = f(p, static_cast<char32_t>(b), std::size_t{1});
@@ -266,10 +279,14 @@ std::vector<ByteRange> split_top_level_ranges(std::string_view text) {
 
 std::optional<std::size_t> first_top_level_index_of_any(std::string_view text, std::string_view targets) noexcept {
   std::optional<std::size_t> found;
+  bool target[128] = {};
+  for (char t : targets) {
+    if (static_cast<unsigned char>(t) < 0x80) target[static_cast<unsigned char>(t)] = true;
+  }
   Depths depths;
   code_scan(text, 0, [&](std::size_t p, char32_t c, std::size_t len) {
     if (depths.step(c, p, len, true, true)) return p + len;
-    if (c < 0x80 && depths.top_level() && targets.find(static_cast<char>(c)) != std::string_view::npos) {
+    if (c < 0x80 && target[c] && depths.top_level()) {
       found = p;
       return kStop;
     }
