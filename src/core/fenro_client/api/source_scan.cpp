@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fenro_client/api/xid_tables.h"
+#include "fenro_core/lint/unicode.h"
 #include "fenro_core/utf8.h"
 #include "fenro_core/utils/split.h"
 
@@ -437,22 +438,7 @@ std::optional<ByteRange> first_member_name_range(std::string_view text) noexcept
 
 // ---- Texts and UTF-16 positions ----
 
-std::string normalize_type_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      if (!split::is_white_space(b)) out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    Char c = char_at(text, i);
-    if (!split::is_white_space(c.c)) out.append(text.data() + i, c.len);
-    i += c.len;
-  }
-  return out;
-}
+std::string normalize_type_text(std::string_view text) { return lint::unicode::remove_white_space(text); }
 
 void push_unique_text(std::vector<std::string>& list, std::string_view text) {
   std::string_view trimmed = split::trim(text);

@@ -6,19 +6,10 @@ const { describe, before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const fenro = require('./load_module.js');
-const { MODES, Script, composedDir, composedTsconfig, realOptions, shapesFile } = require('./api_servers.js');
+const { MODES, Script, both, composedDir, composedTsconfig, realOptions, shapesFile } = require('./api_servers.js');
 const { throwsMessage } = require('./assert_error.js');
 
 const { FenroApiClient } = fenro;
-
-// Runs a method in both forms and checks that they agree; returns the blocking answer.
-async function both(client, name, ...args) {
-  const blocking = client[name](...args);
-  const promise = client[`${name}Async`](...args);
-  assert.ok(promise instanceof Promise, name);
-  assert.deepEqual(await promise, blocking, name);
-  return blocking;
-}
 
 // The method fails in both forms with this message.
 async function failsBoth(client, name, args, message) {

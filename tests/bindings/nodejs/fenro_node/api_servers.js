@@ -1,6 +1,7 @@
 'use strict';
 // The servers the client tests talk to: the real API server, started directly, on the fixture
 // project, and the scripted stand-in whose replies and request log a test controls.
+const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -81,9 +82,19 @@ function processesWith(marker) {
   return found;
 }
 
+// Runs a client method in both forms and checks that they agree; returns the blocking answer.
+async function both(client, name, ...args) {
+  const blocking = client[name](...args);
+  const promise = client[`${name}Async`](...args);
+  assert.ok(promise instanceof Promise, name);
+  assert.deepEqual(await promise, blocking, name);
+  return blocking;
+}
+
 module.exports = {
   MODES,
   Script,
+  both,
   composedDir,
   composedTsconfig,
   fileA,
