@@ -53,9 +53,12 @@ std::vector<ByteRange> declaration_ranges(std::string_view text, std::uint32_t s
 std::optional<std::string> read_declaring_file(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string name(path);
+  // Only a regular file is opened at all (opening some devices does something); what was
+  // opened is checked again, since the path may have changed in between.
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   Descriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
-  struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMaxDeclarationFileBytes) return std::nullopt;
   std::string text;

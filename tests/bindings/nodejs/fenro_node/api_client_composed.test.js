@@ -4,7 +4,10 @@
 // real server on the composed fixture project, in both modes and both forms.
 const { describe, before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const fenro = require('./load_module.js');
 const { MODES, Script, both, composedDir, composedTsconfig, realOptions, shapesFile } = require('./api_servers.js');
 const { throwsMessage } = require('./assert_error.js');
@@ -129,6 +132,31 @@ for (const mode of MODES) {
         }
         assert.equal(s.methods().filter((m) => m === 'getSourceFile').length, 3);
       });
+    });
+
+    test('a declaring file that is a FIFO is never waited for: the server\'s copy is asked instead', async () => {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-fifo-'));
+      const fifo = path.join(dir, 'decl.ts');
+      execFileSync('mkfifo', [fifo]);
+      const overloads = [signature(1, [['T']], { declaration: `0.26.263.${fifo}`, typeParameters: [8] })];
+      const served = Buffer.from('function h<T = F>(x: T) {}');
+      const script = {
+        replies: {
+          getSignaturesOfType: [{ result: overloads }],
+          getSourceFile: [{ rawBase64: served.toString('base64'), result: { data: served.toString('base64') } }],
+        },
+      };
+      try {
+        await withScript(mode, script, async (client, s) => {
+          const params = { snapshot: '1', project: 'p', type: '9', kind: 0 };
+          const [read] = client.callJson('getSignaturesOfType', params);
+          assert.deepEqual(read.typeParameterDefaultTexts, ['F']);
+          assert.deepEqual((await client.callJsonAsync('getSignaturesOfType', params))[0].typeParameterDefaultTexts, ['F']);
+          assert.deepEqual(s.requests().filter((r) => r.method === 'getSourceFile').map((r) => r.params.file), [fifo, fifo]);
+        });
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
     });
 
     test('getTypeAtSourceRange: arguments are checked at once, the lookup asks its positions in order', async () => {
