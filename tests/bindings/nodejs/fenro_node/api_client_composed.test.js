@@ -307,6 +307,17 @@ for (const mode of MODES) {
       assert.equal(beyond.id, plain.id);
     });
 
+    test('an any-typed value: the symbol\'s declared type is taken as it comes, which this server makes its error type', () => {
+      const start = at('untyped]');
+      const plain = client.getTypeAtPosition(snapshot, project, shapesFile, start);
+      const symbol = client.getSymbolAtPosition(snapshot, project, shapesFile, start);
+      const declared = client.getDeclaredTypeOfSymbol(snapshot, project, symbol.id);
+      const found = client.getTypeAtSourceRange(snapshot, project, shapesFile, start, start + 7, text, 'Identifier');
+      assert.equal(plain.flags & 1, 1);
+      assert.equal(found.id, declared.id);
+      assert.notEqual(found.id, client.getTypeOfSymbol(snapshot, project, symbol.id).id);
+    });
+
     test('getTypeArgumentsAtSourceRange: the arguments written in the text, and none without the flags', async () => {
       const declaration = 'lookup: Map<string, Circle> = new Map()';
       const lookup = typeAt('lookup:');
