@@ -4,7 +4,15 @@
 #include <string>
 
 #include "fenro_core/lint/host_facts.h"
+#include "fenro_core/lint/rules/consistent_type_exports.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/prefer_find.h"
+#include "fenro_core/lint/rules/prefer_includes.h"
+#include "fenro_core/lint/rules/prefer_readonly.h"
+#include "fenro_core/lint/rules/prefer_readonly_parameter_types.h"
+#include "fenro_core/lint/rules/prefer_regexp_exec.h"
+#include "fenro_core/lint/rules/prefer_return_this_type.h"
+#include "fenro_core/lint/rules/prefer_string_starts_ends_with.h"
 
 namespace fenro::lint {
 
@@ -14,7 +22,7 @@ namespace {
 // Columns: name, has suggestions, requires type texts, factory.
 constexpr RuleSlot kRuleSlots[] = {
     {"consistent-return", false, true, nullptr},  // 0
-    {"consistent-type-exports", false, true, nullptr},  // 1
+    {"consistent-type-exports", false, true, &make_rule<ConsistentTypeExportsRule>},  // 1
     {"dot-notation", true, true, nullptr},  // 2
     {"no-array-delete", true, true, nullptr},  // 3
     {"no-base-to-string", false, true, nullptr},  // 4
@@ -49,17 +57,17 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-useless-default-assignment", true, true, nullptr},  // 33
     {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
     {"only-throw-error", false, true, nullptr},  // 35
-    {"prefer-find", false, false, nullptr},  // 36
-    {"prefer-includes", false, false, nullptr},  // 37
+    {"prefer-find", false, false, &make_rule<PreferFindRule>},  // 36
+    {"prefer-includes", false, false, &make_rule<PreferIncludesRule>},  // 37
     {"prefer-nullish-coalescing", false, true, nullptr},  // 38
     {"prefer-optional-chain", true, true, nullptr},  // 39
     {"prefer-promise-reject-errors", false, true, nullptr},  // 40
-    {"prefer-readonly", false, true, nullptr},  // 41
-    {"prefer-readonly-parameter-types", false, true, nullptr},  // 42
+    {"prefer-readonly", false, true, &make_rule<PreferReadonlyRule>},  // 41
+    {"prefer-readonly-parameter-types", false, true, &make_rule<PreferReadonlyParameterTypesRule>},  // 42
     {"prefer-reduce-type-parameter", true, true, nullptr},  // 43
-    {"prefer-regexp-exec", false, false, nullptr},  // 44
-    {"prefer-return-this-type", true, true, nullptr},  // 45
-    {"prefer-string-starts-ends-with", false, true, nullptr},  // 46
+    {"prefer-regexp-exec", false, false, &make_rule<PreferRegexpExecRule>},  // 44
+    {"prefer-return-this-type", true, true, &make_rule<PreferReturnThisTypeRule>},  // 45
+    {"prefer-string-starts-ends-with", false, true, &make_rule<PreferStringStartsEndsWithRule>},  // 46
     {"promise-function-async", true, true, nullptr},  // 47
     {"related-getter-setter-pairs", false, true, nullptr},  // 48
     {"require-array-sort-compare", false, true, nullptr},  // 49
