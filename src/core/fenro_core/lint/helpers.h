@@ -4,6 +4,7 @@
 // Everything here is a pure function of a node or of texts; nothing fails. "Unwrapping" a node
 // means: while it is a "ChainExpression" with a child "expression", continue with that child.
 // A test that does not apply answers none, an empty list or false.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,48 @@ bool is_unary_minus_type_safe(TextList type_texts) noexcept;
 // True when a "|" part of a text, or its base name (Array, ReadonlyArray, the name before "<"),
 // equals one of the names.
 bool type_texts_match_names(TextList type_texts, TextList names) noexcept;
+
+// ---- Kinds, lists and facts ----
+
+// "FunctionDeclaration", "FunctionExpression" or "ArrowFunctionExpression".
+bool is_function_node_kind(std::string_view kind) noexcept;
+// A kind that names a function of any sort: it contains "Function".
+bool kind_names_function(std::string_view kind) noexcept;
+// The list under `key` in the node's child lists, or null when there is none (an empty list the
+// host sent is not null).
+const std::vector<LintNode>* find_child_list(const LintNode& node, std::string_view key) noexcept;
+// The string elements of a JSON array, in order, other elements skipped; empty for a missing
+// value or one of another kind. The views refer into `value`.
+std::vector<std::string_view> string_elements(const Json* value);
+// string_elements of the value under `key` in the node's fields (a list fact).
+std::vector<std::string_view> field_string_list(const LintNode& node, std::string_view key);
+// A value known to be a promise: new Promise(...) or Promise.resolve(...), a promise-like type
+// text, or a property named "then".
+bool is_promise_valued(const LintNode& node);
+
+// ---- Walks ----
+
+// How deep the walks below go: far beyond any subtree a rule asks the host for, so that a
+// hand-made tree cannot exhaust the stack. Deeper nodes are not visited.
+inline constexpr std::size_t kMaxWalkDepth = 512;
+
+// Calls `f` on each direct child: `children` in key order, then `childLists` in key order with
+// their nodes in list order.
+template <class F>
+void for_each_child(const LintNode& node, F&& f) {
+  for (const auto& [key, child] : node.children) f(child);
+  for (const auto& [key, list] : node.child_lists) {
+    for (const LintNode& child : list) f(child);
+  }
+}
+
+// Visits `node` and its descendants in that order, depth first. `visit(n)` returns whether to go
+// on below n; a visitor that is done can answer false from then on.
+template <class Visit>
+void walk_subtree(const LintNode& node, Visit&& visit, std::size_t depth = 0) {
+  if (depth > kMaxWalkDepth || !visit(node)) return;
+  for_each_child(node, [&](const LintNode& child) { walk_subtree(child, visit, depth + 1); });
+}
 
 // ---- Options ----
 

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "fenro_core/lint/host_facts.h"
+#include "fenro_core/lint/rules/await_thenable.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/no_misused_promises.h"
 
 namespace fenro::lint {
 
@@ -23,10 +25,10 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-duplicate-type-constituents", true, true, nullptr},  // 7
     {"no-floating-promises", true, true, &make_rule<NoFloatingPromisesRule>},  // 8
     {"no-for-in-array", false, true, nullptr},  // 9
-    {"await-thenable", false, true, nullptr},  // 10
+    {"await-thenable", false, true, &make_rule<AwaitThenableRule>},  // 10
     {"no-implied-eval", false, true, nullptr},  // 11
     {"no-meaningless-void-operator", true, true, nullptr},  // 12
-    {"no-misused-promises", false, true, nullptr},  // 13
+    {"no-misused-promises", false, true, &make_rule<NoMisusedPromisesRule>},  // 13
     {"no-misused-spread", true, true, nullptr},  // 14
     {"no-mixed-enums", false, true, nullptr},  // 15
     {"no-redundant-type-constituents", false, true, nullptr},  // 16
