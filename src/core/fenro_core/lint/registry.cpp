@@ -6,7 +6,11 @@
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/await_thenable.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/no_implied_eval.h"
 #include "fenro_core/lint/rules/no_misused_promises.h"
+#include "fenro_core/lint/rules/only_throw_error.h"
+#include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
+#include "fenro_core/lint/rules/use_unknown_in_catch_callback_variable.h"
 
 namespace fenro::lint {
 
@@ -26,7 +30,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-floating-promises", true, true, &make_rule<NoFloatingPromisesRule>},  // 8
     {"no-for-in-array", false, true, nullptr},  // 9
     {"await-thenable", false, true, &make_rule<AwaitThenableRule>},  // 10
-    {"no-implied-eval", false, true, nullptr},  // 11
+    {"no-implied-eval", false, true, &make_rule<NoImpliedEvalRule>},  // 11
     {"no-meaningless-void-operator", true, true, nullptr},  // 12
     {"no-misused-promises", false, true, &make_rule<NoMisusedPromisesRule>},  // 13
     {"no-misused-spread", true, true, nullptr},  // 14
@@ -50,12 +54,12 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unsafe-unary-minus", false, true, nullptr},  // 32
     {"no-useless-default-assignment", true, true, nullptr},  // 33
     {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
-    {"only-throw-error", false, true, nullptr},  // 35
+    {"only-throw-error", false, true, &make_rule<OnlyThrowErrorRule>},  // 35
     {"prefer-find", false, false, nullptr},  // 36
     {"prefer-includes", false, false, nullptr},  // 37
     {"prefer-nullish-coalescing", false, true, nullptr},  // 38
     {"prefer-optional-chain", true, true, nullptr},  // 39
-    {"prefer-promise-reject-errors", false, true, nullptr},  // 40
+    {"prefer-promise-reject-errors", false, true, &make_rule<PreferPromiseRejectErrorsRule>},  // 40
     {"prefer-readonly", false, true, nullptr},  // 41
     {"prefer-readonly-parameter-types", false, true, nullptr},  // 42
     {"prefer-reduce-type-parameter", true, true, nullptr},  // 43
@@ -73,7 +77,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"strict-void-return", false, true, nullptr},  // 55
     {"switch-exhaustiveness-check", true, true, nullptr},  // 56
     {"unbound-method", false, true, nullptr},  // 57
-    {"use-unknown-in-catch-callback-variable", false, false, nullptr},  // 58
+    {"use-unknown-in-catch-callback-variable", false, false, &make_rule<UseUnknownInCatchCallbackVariableRule>},  // 58
 };
 
 }  // namespace
