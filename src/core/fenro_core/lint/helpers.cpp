@@ -219,19 +219,6 @@ const std::vector<LintNode>* find_child_list(const LintNode& node, std::string_v
   return it != node.child_lists.end() && it->first == key ? &it->second : nullptr;
 }
 
-std::vector<std::string_view> string_elements(const Json* value) {
-  std::vector<std::string_view> out;
-  if (!value || !value->is_array()) return out;
-  for (const Json& e : *value) {
-    if (e.is_string()) out.emplace_back(e.get_ref<const std::string&>());
-  }
-  return out;
-}
-
-std::vector<std::string_view> field_string_list(const LintNode& node, std::string_view key) {
-  return string_elements(node.field(key));
-}
-
 bool is_promise_valued(const LintNode& node) {
   return is_obviously_promise_like(node) || type_text::is_promise_like_type_texts(node.type_texts, node.property_names);
 }

@@ -11,7 +11,6 @@
 // (numeric literal values), unicode.h (uppercase, scalar counts, white space), fixes.h
 // (suggestions and edits) and walk.h (the bounded subtree walk and the depth bound of every
 // recursive analysis).
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,38 +79,9 @@ bool kind_names_function(std::string_view kind) noexcept;
 // The list under `key` in the node's child lists, or null when there is none (an empty list the
 // host sent is not null).
 const std::vector<LintNode>* find_child_list(const LintNode& node, std::string_view key) noexcept;
-// The string elements of a JSON array, in order, other elements skipped; empty for a missing
-// value or one of another kind. The views refer into `value`.
-std::vector<std::string_view> string_elements(const Json* value);
-// string_elements of the value under `key` in the node's fields (a list fact).
-std::vector<std::string_view> field_string_list(const LintNode& node, std::string_view key);
 // A value known to be a promise: new Promise(...) or Promise.resolve(...), a promise-like type
 // text, or a property named "then".
 bool is_promise_valued(const LintNode& node);
-
-// ---- Walks ----
-
-// How deep the walks below go: far beyond any subtree a rule asks the host for, so that a
-// hand-made tree cannot exhaust the stack. Deeper nodes are not visited.
-inline constexpr std::size_t kMaxWalkDepth = 512;
-
-// Calls `f` on each direct child: `children` in key order, then `childLists` in key order with
-// their nodes in list order.
-template <class F>
-void for_each_child(const LintNode& node, F&& f) {
-  for (const auto& [key, child] : node.children) f(child);
-  for (const auto& [key, list] : node.child_lists) {
-    for (const LintNode& child : list) f(child);
-  }
-}
-
-// Visits `node` and its descendants in that order, depth first. `visit(n)` returns whether to go
-// on below n; a visitor that is done can answer false from then on.
-template <class Visit>
-void walk_subtree(const LintNode& node, Visit&& visit, std::size_t depth = 0) {
-  if (depth > kMaxWalkDepth || !visit(node)) return;
-  for_each_child(node, [&](const LintNode& child) { walk_subtree(child, visit, depth + 1); });
-}
 
 // ---- Options ----
 

@@ -167,7 +167,7 @@ std::optional<Finding> is_unhandled_promise(const LintNode& node, const Options&
 
 bool is_valid_rejection_handler(const LintNode& argument) {
   const LintNode& a = helpers::strip_chain_expression(argument);
-  if (a.kind.find("Function") != std::string::npos) return true;
+  if (helpers::kind_names_function(a.kind)) return true;
   if (a.type_texts.empty()) return true;
   for (const std::string& text : a.type_texts) {
     bool callable = !split::for_each_ref(text, '|', split::kNoSeparator, [](std::string_view part) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
 #include "fenro_core/utils/type_text.h"
 
@@ -12,8 +14,6 @@ namespace fenro::lint {
 namespace no_misused_promises {
 
 namespace {
-
-bool is_true(const LintNode& node, std::string_view key) noexcept { return node.field_bool(key) == true; }
 
 bool some_promise_like(TextList texts) noexcept {
   return std::any_of(texts.begin(), texts.end(), [](std::string_view t) { return type_text::is_promise_like_type_text(t); });
@@ -37,7 +37,7 @@ void check_conditional_at(RuleContext& ctx, const LintNode& node, std::size_t de
   // Each operand of a logical expression is a condition of its own, whatever the operator.
   while (c->is("LogicalExpression")) {
     const LintNode* left = c->child("left");
-    if (left && depth < helpers::kMaxWalkDepth) check_conditional_at(ctx, *left, depth + 1);
+    if (left && depth < walk::kMaxDepth) check_conditional_at(ctx, *left, depth + 1);
     const LintNode* right = c->child("right");
     if (!right) return;
     c = &helpers::strip_chain_expression(*right);
@@ -53,15 +53,12 @@ void check_conditional_at(RuleContext& ctx, const LintNode& node, std::size_t de
 }
 
 void check_arguments(RuleContext& ctx, const LintNode& call) {
-  const auto* arguments = helpers::find_child_list(call, "arguments");
-  const Json* expected = call.field("__expectedArgumentReturnTypeTexts");
-  if (!arguments || !expected || !expected->is_array()) return;
-  const std::size_t n = std::min(arguments->size(), expected->size());
+  auto arguments = call.child_list("arguments");
+  // Element i: the return type texts of the function type that parameter i expects.
+  const auto expected = facts::nested_string_list(call, "__expectedArgumentReturnTypeTexts");
+  const std::size_t n = std::min(arguments.size(), expected.size());
   for (std::size_t i = 0; i < n; ++i) {
-    std::vector<std::string_view> texts = helpers::string_elements(&(*expected)[i]);
-    if (texts.empty()) continue;
-    const LintNode& argument = (*arguments)[i];
-    check_void_return(ctx, texts, argument, "voidReturnArgument", argument.range);
+    if (!expected[i].empty()) check_void_return(ctx, expected[i], arguments[i], "voidReturnArgument", arguments[i].range);
   }
 }
 
@@ -103,7 +100,7 @@ void check_inherited_methods(RuleContext& ctx, const LintNode& container) {
   if (const LintNode* body = container.child("body")) members = helpers::find_child_list(*body, "body");
   std::span<const LintNode> list = members ? std::span<const LintNode>(*members) : container.child_list("body");
   for (const LintNode& member : list) {
-    if (is_true(member, "__voidReturnInheritedMethod")) {
+    if (facts::is_true(member, "__voidReturnInheritedMethod")) {
       ctx.report_with_suggestions("voidReturnInheritedMethod", member.range, {});
     }
   }
@@ -144,7 +141,7 @@ Options Options::read(const LintNode& node) noexcept {
 }
 
 std::vector<std::string_view> collect_string_array(const LintNode& node, std::string_view key) {
-  return helpers::field_string_list(node, key);
+  return facts::string_list(node, key);
 }
 
 bool demands_void_return(TextList context_texts) noexcept {
@@ -154,8 +151,8 @@ bool demands_void_return(TextList context_texts) noexcept {
 
 bool returns_thenable(const LintNode& node) {
   const LintNode& f = helpers::strip_chain_expression(node);
-  if (helpers::is_function_node_kind(f.kind) && is_true(f, "async")) return true;
-  return some_promise_like(helpers::field_string_list(f, "__returnTypeTexts"));
+  if (helpers::is_function_node_kind(f.kind) && facts::is_true(f, "async")) return true;
+  return some_promise_like(facts::string_list(f, "__returnTypeTexts"));
 }
 
 void check_conditional(RuleContext& ctx, const LintNode& node) { check_conditional_at(ctx, node, 0); }
@@ -176,7 +173,7 @@ void check_method(RuleContext& ctx, const LintNode& node) {
 }
 
 void check_array_predicate(RuleContext& ctx, const LintNode& node) {
-  if (!is_true(node, "__arrayMethodCallWithPredicate")) return;
+  if (!facts::is_true(node, "__arrayMethodCallWithPredicate")) return;
   const LintNode* predicate = node.child("__firstArgument");
   if (predicate && returns_thenable(*predicate)) ctx.report_with_suggestions("predicate", predicate->range, {});
 }

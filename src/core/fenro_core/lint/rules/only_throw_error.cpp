@@ -1,7 +1,6 @@
 #include "fenro_core/lint/rules/only_throw_error.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <optional>
 
 #include "fenro_core/lint/helpers.h"
@@ -14,20 +13,6 @@ namespace only_throw_error {
 
 namespace {
 
-// A non-negative integer member of an ancestor object.
-std::optional<std::uint64_t> index_member(const Json& ancestor, std::string_view key) noexcept {
-  auto it = ancestor.find(key);
-  if (it == ancestor.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return std::nullopt;
-}
-
-bool member_is_true(const Json& ancestor, std::string_view key) noexcept {
-  auto it = ancestor.find(key);
-  return it != ancestor.end() && it->is_boolean() && it->get<bool>();
-}
-
 std::optional<std::string_view> first_param_name(const Json& ancestor) noexcept {
   auto it = ancestor.find("paramNames");
   if (it == ancestor.end() || !it->is_array() || it->empty() || !it->front().is_string()) return std::nullopt;
@@ -38,9 +23,9 @@ std::optional<std::string_view> first_param_name(const Json& ancestor) noexcept 
 bool is_rejection_handler_of(const Json& fn, std::string_view name) noexcept {
   if (first_param_name(fn) != name || host_facts::field_str(fn, "parentKind") != "CallExpression") return false;
   auto property = host_facts::field_str(fn, "parentCalleePropertyName");
-  auto index = index_member(fn, "parentArgumentIndex");
+  auto index = host_facts::field_u64(fn, "parentArgumentIndex");
   if (!property || !index) return false;
-  if (*property == "then") return *index == 1 && !member_is_true(fn, "parentLeadingSpreadArgument");
+  if (*property == "then") return *index == 1 && !host_facts::field_true(fn, "parentLeadingSpreadArgument");
   return *property == "catch" && *index == 0;
 }
 

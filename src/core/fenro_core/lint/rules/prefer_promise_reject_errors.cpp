@@ -1,5 +1,6 @@
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
 
+#include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/utils/type_text.h"
 
@@ -26,7 +27,7 @@ bool rejects_promise(const LintNode& call) {
       if (type_text::is_promise_like_type_texts(o.type_texts, o.property_names)) return true;
     }
   }
-  return call.field_bool("__promiseExecutorRejectCall") == true;
+  return facts::is_true(call, "__promiseExecutorRejectCall");
 }
 
 }  // namespace prefer_promise_reject_errors
