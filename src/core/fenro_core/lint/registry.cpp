@@ -10,6 +10,9 @@
 #include "fenro_core/lint/rules/no_misused_promises.h"
 #include "fenro_core/lint/rules/only_throw_error.h"
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
+#include "fenro_core/lint/rules/promise_function_async.h"
+#include "fenro_core/lint/rules/require_await.h"
+#include "fenro_core/lint/rules/return_await.h"
 #include "fenro_core/lint/rules/use_unknown_in_catch_callback_variable.h"
 
 namespace fenro::lint {
@@ -66,13 +69,13 @@ constexpr RuleSlot kRuleSlots[] = {
     {"prefer-regexp-exec", false, false, nullptr},  // 44
     {"prefer-return-this-type", true, true, nullptr},  // 45
     {"prefer-string-starts-ends-with", false, true, nullptr},  // 46
-    {"promise-function-async", true, true, nullptr},  // 47
+    {"promise-function-async", true, true, &make_rule<PromiseFunctionAsyncRule>},  // 47
     {"related-getter-setter-pairs", false, true, nullptr},  // 48
     {"require-array-sort-compare", false, true, nullptr},  // 49
-    {"require-await", false, true, nullptr},  // 50
+    {"require-await", false, true, &make_rule<RequireAwaitRule>},  // 50
     {"restrict-plus-operands", false, true, nullptr},  // 51
     {"restrict-template-expressions", false, true, nullptr},  // 52
-    {"return-await", true, true, nullptr},  // 53
+    {"return-await", true, true, &make_rule<ReturnAwaitRule>},  // 53
     {"strict-boolean-expressions", false, true, nullptr},  // 54
     {"strict-void-return", false, true, nullptr},  // 55
     {"switch-exhaustiveness-check", true, true, nullptr},  // 56
