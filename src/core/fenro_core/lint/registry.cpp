@@ -5,14 +5,17 @@
 
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/await_thenable.h"
+#include "fenro_core/lint/rules/no_confusing_void_expression.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
 #include "fenro_core/lint/rules/no_implied_eval.h"
+#include "fenro_core/lint/rules/no_meaningless_void_operator.h"
 #include "fenro_core/lint/rules/no_misused_promises.h"
 #include "fenro_core/lint/rules/only_throw_error.h"
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
 #include "fenro_core/lint/rules/promise_function_async.h"
 #include "fenro_core/lint/rules/require_await.h"
 #include "fenro_core/lint/rules/return_await.h"
+#include "fenro_core/lint/rules/strict_void_return.h"
 #include "fenro_core/lint/rules/use_unknown_in_catch_callback_variable.h"
 
 namespace fenro::lint {
@@ -27,14 +30,14 @@ constexpr RuleSlot kRuleSlots[] = {
     {"dot-notation", true, true, nullptr},  // 2
     {"no-array-delete", true, true, nullptr},  // 3
     {"no-base-to-string", false, true, nullptr},  // 4
-    {"no-confusing-void-expression", true, true, nullptr},  // 5
+    {"no-confusing-void-expression", true, true, &make_rule<NoConfusingVoidExpressionRule>},  // 5
     {"no-deprecated", false, true, nullptr},  // 6
     {"no-duplicate-type-constituents", true, true, nullptr},  // 7
     {"no-floating-promises", true, true, &make_rule<NoFloatingPromisesRule>},  // 8
     {"no-for-in-array", false, true, nullptr},  // 9
     {"await-thenable", false, true, &make_rule<AwaitThenableRule>},  // 10
     {"no-implied-eval", false, true, &make_rule<NoImpliedEvalRule>},  // 11
-    {"no-meaningless-void-operator", true, true, nullptr},  // 12
+    {"no-meaningless-void-operator", true, true, &make_rule<NoMeaninglessVoidOperatorRule>},  // 12
     {"no-misused-promises", false, true, &make_rule<NoMisusedPromisesRule>},  // 13
     {"no-misused-spread", true, true, nullptr},  // 14
     {"no-mixed-enums", false, true, nullptr},  // 15
@@ -77,7 +80,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"restrict-template-expressions", false, true, nullptr},  // 52
     {"return-await", true, true, &make_rule<ReturnAwaitRule>},  // 53
     {"strict-boolean-expressions", false, true, nullptr},  // 54
-    {"strict-void-return", false, true, nullptr},  // 55
+    {"strict-void-return", false, true, &make_rule<StrictVoidReturnRule>},  // 55
     {"switch-exhaustiveness-check", true, true, nullptr},  // 56
     {"unbound-method", false, true, nullptr},  // 57
     {"use-unknown-in-catch-callback-variable", false, false, &make_rule<UseUnknownInCatchCallbackVariableRule>},  // 58
