@@ -5,6 +5,7 @@
 
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/await_thenable.h"
+#include "fenro_core/lint/rules/consistent_return.h"
 #include "fenro_core/lint/rules/no_confusing_void_expression.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
 #include "fenro_core/lint/rules/no_implied_eval.h"
@@ -13,9 +14,11 @@
 #include "fenro_core/lint/rules/only_throw_error.h"
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
 #include "fenro_core/lint/rules/promise_function_async.h"
+#include "fenro_core/lint/rules/related_getter_setter_pairs.h"
 #include "fenro_core/lint/rules/require_await.h"
 #include "fenro_core/lint/rules/return_await.h"
 #include "fenro_core/lint/rules/strict_void_return.h"
+#include "fenro_core/lint/rules/unbound_method.h"
 #include "fenro_core/lint/rules/use_unknown_in_catch_callback_variable.h"
 
 namespace fenro::lint {
@@ -25,7 +28,7 @@ namespace {
 // The rules in registry order: ascending names, except "await-thenable" at position 10.
 // Columns: name, has suggestions, requires type texts, factory.
 constexpr RuleSlot kRuleSlots[] = {
-    {"consistent-return", false, true, nullptr},  // 0
+    {"consistent-return", false, true, &make_rule<ConsistentReturnRule>},  // 0
     {"consistent-type-exports", false, true, nullptr},  // 1
     {"dot-notation", true, true, nullptr},  // 2
     {"no-array-delete", true, true, nullptr},  // 3
@@ -73,7 +76,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"prefer-return-this-type", true, true, nullptr},  // 45
     {"prefer-string-starts-ends-with", false, true, nullptr},  // 46
     {"promise-function-async", true, true, &make_rule<PromiseFunctionAsyncRule>},  // 47
-    {"related-getter-setter-pairs", false, true, nullptr},  // 48
+    {"related-getter-setter-pairs", false, true, &make_rule<RelatedGetterSetterPairsRule>},  // 48
     {"require-array-sort-compare", false, true, nullptr},  // 49
     {"require-await", false, true, &make_rule<RequireAwaitRule>},  // 50
     {"restrict-plus-operands", false, true, nullptr},  // 51
@@ -82,7 +85,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"strict-boolean-expressions", false, true, nullptr},  // 54
     {"strict-void-return", false, true, &make_rule<StrictVoidReturnRule>},  // 55
     {"switch-exhaustiveness-check", true, true, nullptr},  // 56
-    {"unbound-method", false, true, nullptr},  // 57
+    {"unbound-method", false, true, &make_rule<UnboundMethodRule>},  // 57
     {"use-unknown-in-catch-callback-variable", false, false, &make_rule<UseUnknownInCatchCallbackVariableRule>},  // 58
 };
 
