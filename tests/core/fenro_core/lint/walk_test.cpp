@@ -71,5 +71,15 @@ TEST(LintWalk, DeeperThanTheBoundIsNoInformation) {
   }
 }
 
+TEST(LintWalk, NestingDepthOfTypeTexts) {
+  EXPECT_FALSE(walk::nests_deeper_than("Map<string, Array<[number, {a: (b)}]>>", 5));
+  EXPECT_TRUE(walk::nests_deeper_than("Map<string, Array<[number, {a: (b)}]>>", 4));
+  EXPECT_FALSE(walk::nests_deeper_than("a[][][][][][][][]", 1));  // arrays one after another
+  EXPECT_FALSE(walk::nests_deeper_than("'((((('", 0));           // quoted
+  EXPECT_FALSE(walk::nests_deeper_than(")))(", 1));               // closers below zero change nothing
+  EXPECT_TRUE(walk::nests_deeper_than(std::string(100000, '['), walk::kMaxDepth));
+  EXPECT_FALSE(walk::nests_deeper_than(std::string(walk::kMaxDepth, '<'), walk::kMaxDepth));
+}
+
 }  // namespace
 }  // namespace fenro::lint
