@@ -148,3 +148,21 @@ test('nativeLintRuleMetas lists the rules that exist, in table order', () => {
   ]);
   assert.equal(meta.messages.floatingFixAwait, 'Await promise.');
 });
+
+// Type texts nested far deeper than any analysis follows (the host controls them): each rule
+// answers at once, and nothing below the bound counts.
+test('type texts nested without end are no information', () => {
+  const brackets = '['.repeat(100000) + 'any' + ']'.repeat(100000);
+  const generics = 'Array<'.repeat(100000) + 'any' + '>'.repeat(100000);
+  const texts = [brackets, generics, '['.repeat(100000)];
+  const id = (start) => ({ kind: 'Identifier', range: [start, start + 1], typeTexts: texts });
+  const nodes = {
+    'no-unsafe-type-assertion': [
+      { kind: 'TSAsExpression', range: [0, 9], fields: { __typeAnnotationText: brackets }, children: { expression: id(0) } },
+      { kind: 'TSAsExpression', range: [0, 9], fields: { __typeAnnotationText: 'string' }, children: { expression: id(0) } },
+    ],
+  };
+  for (const [rule, list] of Object.entries(nodes)) {
+    for (const node of list) assert.deepEqual(fenro.runNativeLintRule(rule, node), [], rule);
+  }
+});
