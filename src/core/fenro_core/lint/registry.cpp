@@ -6,6 +6,7 @@
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
 #include "fenro_core/lint/rules/no_unsafe_type_assertion.h"
+#include "fenro_core/lint/rules/no_unsafe_unary_minus.h"
 
 namespace fenro::lint {
 
@@ -46,7 +47,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unsafe-member-access", false, true, nullptr},  // 29
     {"no-unsafe-return", false, true, nullptr},  // 30
     {"no-unsafe-type-assertion", false, true, &make_rule<NoUnsafeTypeAssertionRule>},  // 31
-    {"no-unsafe-unary-minus", false, true, nullptr},  // 32
+    {"no-unsafe-unary-minus", false, true, &make_rule<NoUnsafeUnaryMinusRule>},  // 32
     {"no-useless-default-assignment", true, true, nullptr},  // 33
     {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
     {"only-throw-error", false, true, nullptr},  // 35
