@@ -5,6 +5,7 @@
 
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/no_unsafe_call.h"
 #include "fenro_core/lint/rules/no_unsafe_type_assertion.h"
 #include "fenro_core/lint/rules/no_unsafe_unary_minus.h"
 
@@ -42,7 +43,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unnecessary-type-parameters", true, true, nullptr},  // 24
     {"no-unsafe-argument", false, true, nullptr},  // 25
     {"no-unsafe-assignment", false, true, nullptr},  // 26
-    {"no-unsafe-call", false, true, nullptr},  // 27
+    {"no-unsafe-call", false, true, &make_rule<NoUnsafeCallRule>},  // 27
     {"no-unsafe-enum-comparison", false, true, nullptr},  // 28
     {"no-unsafe-member-access", false, true, nullptr},  // 29
     {"no-unsafe-return", false, true, nullptr},  // 30
