@@ -5,8 +5,10 @@
 
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/no_unsafe_assignment.h"
 #include "fenro_core/lint/rules/no_unsafe_call.h"
 #include "fenro_core/lint/rules/no_unsafe_member_access.h"
+#include "fenro_core/lint/rules/no_unsafe_return.h"
 #include "fenro_core/lint/rules/no_unsafe_type_assertion.h"
 #include "fenro_core/lint/rules/no_unsafe_unary_minus.h"
 
@@ -43,11 +45,11 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unnecessary-type-conversion", true, true, nullptr},  // 23
     {"no-unnecessary-type-parameters", true, true, nullptr},  // 24
     {"no-unsafe-argument", false, true, nullptr},  // 25
-    {"no-unsafe-assignment", false, true, nullptr},  // 26
+    {"no-unsafe-assignment", false, true, &make_rule<NoUnsafeAssignmentRule>},  // 26
     {"no-unsafe-call", false, true, &make_rule<NoUnsafeCallRule>},  // 27
     {"no-unsafe-enum-comparison", false, true, nullptr},  // 28
     {"no-unsafe-member-access", false, true, &make_rule<NoUnsafeMemberAccessRule>},  // 29
-    {"no-unsafe-return", false, true, nullptr},  // 30
+    {"no-unsafe-return", false, true, &make_rule<NoUnsafeReturnRule>},  // 30
     {"no-unsafe-type-assertion", false, true, &make_rule<NoUnsafeTypeAssertionRule>},  // 31
     {"no-unsafe-unary-minus", false, true, &make_rule<NoUnsafeUnaryMinusRule>},  // 32
     {"no-useless-default-assignment", true, true, nullptr},  // 33
