@@ -5,6 +5,7 @@
 
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/no_unsafe_argument.h"
 #include "fenro_core/lint/rules/no_unsafe_assignment.h"
 #include "fenro_core/lint/rules/no_unsafe_call.h"
 #include "fenro_core/lint/rules/no_unsafe_member_access.h"
@@ -44,7 +45,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unnecessary-type-assertion", true, true, nullptr},  // 22
     {"no-unnecessary-type-conversion", true, true, nullptr},  // 23
     {"no-unnecessary-type-parameters", true, true, nullptr},  // 24
-    {"no-unsafe-argument", false, true, nullptr},  // 25
+    {"no-unsafe-argument", false, true, &make_rule<NoUnsafeArgumentRule>},  // 25
     {"no-unsafe-assignment", false, true, &make_rule<NoUnsafeAssignmentRule>},  // 26
     {"no-unsafe-call", false, true, &make_rule<NoUnsafeCallRule>},  // 27
     {"no-unsafe-enum-comparison", false, true, nullptr},  // 28
