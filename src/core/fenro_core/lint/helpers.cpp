@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
 #include "fenro_core/utils/type_text.h"
+#include "fenro_core/utils/unsafe_flow.h"
 
 namespace fenro::lint {
 
@@ -205,6 +207,11 @@ bool type_texts_match_names(TextList type_texts, TextList names) noexcept {
     if (matched) return true;
   }
   return false;
+}
+
+bool has_unsafe_any_flow_within_bound(TextList sources, TextList targets) {
+  if (walk::some_text_beyond_bound(targets)) return false;
+  return unsafe_flow::has_unsafe_any_flow(walk::texts_within_bound(sources), targets);
 }
 
 const Json::object_t* rule_options(const Json::object_t& fields) noexcept {
