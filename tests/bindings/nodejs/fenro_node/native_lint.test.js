@@ -149,14 +149,29 @@ test('nativeLintRuleMetas lists the rules that exist, in table order', () => {
   assert.equal(meta.messages.floatingFixAwait, 'Await promise.');
 });
 
-// Type texts nested far deeper than any analysis follows (the host controls them): each rule
-// answers at once, and nothing below the bound counts.
+// Type texts nested far deeper than any analysis follows, and subtrees deeper than the rules ask
+// for (the host controls both): each rule answers at once, and nothing below the bound counts.
 test('type texts nested without end are no information', () => {
   const brackets = '['.repeat(100000) + 'any' + ']'.repeat(100000);
   const generics = 'Array<'.repeat(100000) + 'any' + '>'.repeat(100000);
   const texts = [brackets, generics, '['.repeat(100000)];
   const id = (start) => ({ kind: 'Identifier', range: [start, start + 1], typeTexts: texts });
+  const deepFacts = { __expectedArgumentTypeTexts: [texts, texts], __returnTypeTexts: texts };
   const nodes = {
+    'no-unsafe-argument': [
+      { kind: 'CallExpression', range: [0, 9], fields: deepFacts, children: { callee: id(0) }, childLists: { arguments: [id(2)] } },
+      {
+        kind: 'CallExpression', range: [0, 9], fields: deepFacts, children: { callee: id(0) },
+        childLists: { arguments: [{ kind: 'SpreadElement', range: [2, 6], fields: { __spreadTupleElementTypeTexts: [texts] }, children: { argument: id(5) } }] },
+      },
+    ],
+    'no-unsafe-assignment': [
+      { kind: 'AssignmentExpression', range: [0, 5], fields: { operator: '=' }, children: { left: id(0), right: id(4) } },
+      { kind: 'VariableDeclarator', range: [0, 5], children: { id: { ...id(0), fields: { __typeAnnotationText: generics }, children: { typeAnnotation: id(1) } }, init: id(4) } },
+    ],
+    'no-unsafe-return': [{ kind: 'ReturnStatement', range: [0, 9], fields: deepFacts, children: { argument: id(7) } }],
+    'no-unsafe-call': [{ kind: 'CallExpression', range: [0, 3], children: { callee: id(0) } }],
+    'no-unsafe-member-access': [{ kind: 'MemberExpression', range: [0, 4], fields: { computed: true }, children: { object: id(0), property: id(2) } }],
     'no-unsafe-type-assertion': [
       { kind: 'TSAsExpression', range: [0, 9], fields: { __typeAnnotationText: brackets }, children: { expression: id(0) } },
       { kind: 'TSAsExpression', range: [0, 9], fields: { __typeAnnotationText: 'string' }, children: { expression: id(0) } },
@@ -165,4 +180,19 @@ test('type texts nested without end are no information', () => {
   for (const [rule, list] of Object.entries(nodes)) {
     for (const node of list) assert.deepEqual(fenro.runNativeLintRule(rule, node), [], rule);
   }
+  // No recursion here: such a text is plainly no number.
+  const minus = { kind: 'UnaryExpression', range: [0, 2], fields: { operator: '-' }, children: { argument: id(1) } };
+  assert.deepEqual(fenro.runNativeLintRule('no-unsafe-unary-minus', minus).map((d) => d.messageId), ['unaryMinus']);
+
+  // Chain expressions around chain expressions, far below any bridge depth: read up to the
+  // reader's bound and walked without recursion; beyond it a clear error.
+  const chain = (levels, inner) => {
+    let node = inner;
+    for (let i = 0; i < levels; i++) node = { kind: 'ChainExpression', range: [0, 3], children: { expression: node } };
+    return node;
+  };
+  const anyCallee = { kind: 'Identifier', range: [0, 1], typeTexts: ['any'] };
+  assert.equal(fenro.runNativeLintRule('no-unsafe-call', { kind: 'CallExpression', range: [0, 3], children: { callee: chain(60, anyCallee) } }).length, 0);
+  throwsWith(() => fenro.runNativeLintRule('no-unsafe-call', { kind: 'CallExpression', range: [0, 3], children: { callee: chain(5000, anyCallee) } }),
+    'InvalidArg', 'a value nested deeper than 128 levels cannot be converted into a JSON value');
 });

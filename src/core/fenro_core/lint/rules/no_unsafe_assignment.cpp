@@ -1,6 +1,6 @@
 #include "fenro_core/lint/rules/no_unsafe_assignment.h"
 
-#include "fenro_core/utils/unsafe_flow.h"
+#include "fenro_core/lint/helpers.h"
 
 namespace fenro::lint {
 
@@ -19,7 +19,7 @@ std::vector<std::string_view> annotated_target_type_texts(const LintNode& node) 
 }
 
 void report_if_unsafe(RuleContext& ctx, TextList sources, TextList targets, TextRange range) {
-  if (unsafe_flow::has_unsafe_any_flow(sources, targets)) ctx.report_with_suggestions("unsafe", range, {});
+  if (helpers::has_unsafe_any_flow_within_bound(sources, targets)) ctx.report_with_suggestions("unsafe", range, {});
 }
 
 }  // namespace no_unsafe_assignment

@@ -3,7 +3,8 @@
 // initializer whose value carries any (whole, or inside an array, tuple or generic) into a
 // target that is not any, unknown or never. The any-flow test of the type-text analysis
 // decides, with the value's type texts as sources and the target's as targets; an unannotated
-// declarator has no target texts, so any value containing any is reported.
+// declarator has no target texts, so any value containing any is reported. Texts nested beyond
+// the walk bound are no information (helpers::has_unsafe_any_flow_within_bound).
 #include <string_view>
 #include <vector>
 
@@ -32,7 +33,7 @@ namespace no_unsafe_assignment {
 // else the node's own type texts. Views into the node.
 std::vector<std::string_view> annotated_target_type_texts(const LintNode& node);
 
-// Reports "unsafe" over `range` when the any-flow test holds for the texts.
+// Reports "unsafe" over `range` when the any-flow test holds for the texts (within the bound).
 void report_if_unsafe(RuleContext& ctx, TextList sources, TextList targets, TextRange range);
 
 }  // namespace no_unsafe_assignment

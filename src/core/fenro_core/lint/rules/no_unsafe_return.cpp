@@ -1,7 +1,7 @@
 #include "fenro_core/lint/rules/no_unsafe_return.h"
 
 #include "fenro_core/lint/facts.h"
-#include "fenro_core/utils/unsafe_flow.h"
+#include "fenro_core/lint/helpers.h"
 
 namespace fenro::lint {
 
@@ -15,7 +15,7 @@ void NoUnsafeReturnRule::check(RuleContext& ctx, const LintNode& node) const {
     if (returned && returned->is("BlockStatement")) return;
   }
   if (!returned) return;
-  if (unsafe_flow::has_unsafe_any_flow(returned->type_texts, facts::string_list(node, "__returnTypeTexts"))) {
+  if (helpers::has_unsafe_any_flow_within_bound(returned->type_texts, facts::string_list(node, "__returnTypeTexts"))) {
     ctx.report_with_suggestions("unsafe", returned->range, {});
   }
 }

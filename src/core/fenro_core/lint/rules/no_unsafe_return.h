@@ -2,7 +2,8 @@
 // "no-unsafe-return": a returned value carrying any (whole, or inside an array, tuple or
 // generic) where the function's return type, sent by the host as "__returnTypeTexts", is not
 // any, unknown or never. Covers `return` statements and arrows with an expression body; without
-// return type texts a value containing any is reported.
+// return type texts a value containing any is reported. Texts nested beyond the walk bound are
+// no information.
 #include <string_view>
 
 #include "fenro_core/lint/context.h"

@@ -175,18 +175,16 @@ void NoUnsafeTypeAssertionRule::check(RuleContext& ctx, const LintNode& node) co
   const std::string_view target = *asserted;
   // A text nested beyond the depth bound tells nothing: such a target ends the check, such a
   // source is left out.
-  auto too_deep = [](std::string_view text) { return walk::nests_deeper_than(text, walk::kMaxDepth); };
-  if (too_deep(target)) return;
+  if (walk::nests_deeper_than(target, walk::kMaxDepth)) return;
 
   // The value's types: what an inner assertion asserts, else the expression's own type texts.
   std::vector<std::string_view> sources;
   std::optional<std::string_view> inner = is_assertion(*expression) ? asserted_text(*expression) : std::nullopt;
   if (inner) {
-    sources.push_back(*inner);
+    sources = walk::texts_within_bound({*inner});
   } else {
-    sources.assign(expression->type_texts.begin(), expression->type_texts.end());
+    sources = walk::texts_within_bound(expression->type_texts);
   }
-  std::erase_if(sources, too_deep);
 
   for (std::string_view s : sources) {
     if (same_type_text(s, target)) return;
