@@ -196,3 +196,60 @@ test('type texts nested without end are no information', () => {
   throwsWith(() => fenro.runNativeLintRule('no-unsafe-call', { kind: 'CallExpression', range: [0, 3], children: { callee: chain(5000, anyCallee) } }),
     'InvalidArg', 'a value nested deeper than 128 levels cannot be converted into a JSON value');
 });
+
+// What the host reads of each type-safety rule, in full: an error here changes what the host
+// serialises or shows.
+test('the any-safety rules describe themselves to the host', () => {
+  const band = (minDepth, maxDepth) => ({ maxDepth, minDepth });
+  const rule = (docsDescription, listeners, messages, bridge) => ({
+    bridge, docsDescription, hasSuggestions: false, listeners, messages, requiresTypeTexts: true,
+  });
+  const expected = {
+    'no-unsafe-argument': rule('Disallow calling a function with a value of type `any`.',
+      ['CallExpression', 'NewExpression', 'TaggedTemplateExpression'], {
+        unsafeArgument: 'Unsafe argument of an any typed value assigned to a non-any parameter.',
+        unsafeArraySpread: 'Unsafe spread of an any array type.',
+        unsafeSpread: 'Unsafe spread of an any type.',
+        unsafeTupleSpread: 'Unsafe spread of a tuple type with an any element assigned to a non-any parameter.',
+      }, { maxDepth: 5, typeTexts: band(0, 2) }),
+    'no-unsafe-assignment': rule('Disallow assigning any-typed values to more specific targets.',
+      ['AssignmentExpression', 'PropertyDefinition', 'VariableDeclarator'],
+      { unsafe: 'Unsafe assignment of an any-typed value.' }, { maxDepth: 2, typeTexts: band(1, 1) }),
+    'no-unsafe-call': rule('Disallow calling values typed as any.',
+      ['CallExpression', 'NewExpression', 'TaggedTemplateExpression'], {
+        unsafeCall: 'Unsafe call of a(n) `any` typed value.',
+        unsafeCallThis: 'Unsafe call of a(n) `any` typed value. `this` is typed as `any`.',
+        unsafeNew: 'Unsafe construction of a(n) `any` typed value.',
+        unsafeTemplateTag: 'Unsafe use of a(n) `any` typed template tag.',
+      }, { maxDepth: 1, typeTexts: band(1, 1) }),
+    'no-unsafe-member-access': rule('Disallow member access on values typed as any.', ['MemberExpression'], {
+      unsafeComputedMemberAccess: 'Computed name resolves to an `any` value.',
+      unsafeMemberExpression: 'Unsafe member access on an `any` value.',
+      unsafeThisMemberExpression: 'Unsafe member access on an `any` value. `this` is typed as `any`.',
+    }, { maxDepth: 1, typeTexts: band(1, 1) }),
+    'no-unsafe-return': rule('Disallow returning any-typed values from functions.',
+      ['ArrowFunctionExpression', 'ReturnStatement'], { unsafe: 'Unsafe return of an any-typed value.' },
+      { maxDepth: 1, typeTexts: band(1, 1) }),
+    'no-unsafe-type-assertion': rule('Disallow unsafe type assertions.', ['TSAsExpression', 'TSTypeAssertion'], {
+      unsafeOfAnyTypeAssertion: 'Unsafe assertion from any detected: consider using type guards or a safer assertion.',
+      unsafeToAnyTypeAssertion: 'Unsafe assertion to any detected: consider using a more specific type to ensure safety.',
+      unsafeToUnconstrainedTypeAssertion: 'Unsafe type assertion to an unconstrained type parameter.',
+      unsafeTypeAssertion: 'Unsafe type assertion: the asserted type is more narrow than the original type.',
+      unsafeTypeAssertionAssignableToConstraint:
+        'Unsafe type assertion to a type parameter that may be instantiated with a narrower subtype.',
+    }, { maxDepth: 1, typeTexts: band(1, 1) }),
+    'no-unsafe-unary-minus': rule('Disallow unary negation on non-number and non-bigint values.', ['UnaryExpression'],
+      { unaryMinus: 'Argument of unary negation should be assignable to number | bigint.' },
+      { maxDepth: 1, typeTexts: band(1, 1) }),
+  };
+  const metas = fenro.nativeLintRuleMetas();
+  const names = metas.map((m) => m.name);
+  for (const [name, meta] of Object.entries(expected)) {
+    const got = metas.find((m) => m.name === name);
+    assert.deepStrictEqual(got, { ...meta, name }, name);
+    assert.deepEqual(Object.keys(got.messages), Object.keys(meta.messages).sort(), name);
+  }
+  // In registry order.
+  const slots = Object.keys(expected);
+  assert.deepEqual(names.filter((n) => slots.includes(n)), slots);
+});
