@@ -190,10 +190,15 @@ void NoUnsafeTypeAssertionRule::check(RuleContext& ctx, const LintNode& node) co
     if (same_type_text(s, target)) return;
   }
 
-  const std::vector<SimpleType> parsed_sources = unsafe_flow::parse_type_texts(sources);
-  const bool source_any = std::any_of(parsed_sources.begin(), parsed_sources.end(),
-                                      [](const SimpleType& t) { return unsafe_flow::contains_any_like(t); });
-  const bool target_any = unsafe_flow::contains_any_like(unsafe_flow::parse_type_text(target));
+  // Only a text with the letters "any" in it can parse to a type containing any.
+  auto mentions_any = [](std::string_view t) { return t.find("any") != std::string_view::npos; };
+  bool source_any = false;
+  if (std::any_of(sources.begin(), sources.end(), mentions_any)) {
+    const std::vector<SimpleType> parsed_sources = unsafe_flow::parse_type_texts(sources);
+    source_any = std::any_of(parsed_sources.begin(), parsed_sources.end(),
+                             [](const SimpleType& t) { return unsafe_flow::contains_any_like(t); });
+  }
+  const bool target_any = mentions_any(target) && unsafe_flow::contains_any_like(unsafe_flow::parse_type_text(target));
 
   if (target_any && !source_any) {
     ctx.report_with_suggestions("unsafeToAnyTypeAssertion", node.range, {});
