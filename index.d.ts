@@ -211,7 +211,11 @@ export function isStringArrayLikeTypeTexts(typeTexts: string[]): boolean;
 
 /** The options of `FenroApiClient.spawn`, `spawnAsync` and `spawnFenroApiClientAsync`. */
 export interface SpawnOptions {
-  /** Path of the server executable, used as given. */
+  /**
+   * The server executable, as on a command line: a bare name such as "tsgo" is looked up on
+   * this process's PATH; a path with "/" is used exactly as given, a relative one taken from
+   * `cwd`.
+   */
   executable: string;
   /** Working directory of the server; default: this process's. */
   cwd?: string | null;

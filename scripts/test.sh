@@ -4,7 +4,6 @@
 #   scripts/test.sh --sanitize   the same tests under address + undefined behaviour sanitizers
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/bootstrap.sh
 mode=${1:-}
 bash scripts/build.sh $mode
 dir=build

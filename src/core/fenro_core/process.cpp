@@ -16,6 +16,7 @@
 
 #include "fenro_core/deadline.h"
 #include "fenro_core/fast.h"
+#include "fenro_core/utf8.h"
 
 extern char** environ;
 
@@ -110,6 +111,20 @@ FenroError nul_error(std::string_view what) {
 
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
+bool searches_path(const FenroCommand& command, ProgramLookup lookup) {
+  return lookup == ProgramLookup::SearchPath && command.program.find('/') == std::string::npos;
+}
+
+// "cannot start {program}: {system error}", and where a bare name was looked for.
+FenroError start_error(const FenroCommand& command, ProgramLookup lookup, int code) {
+  IoError os = IoError::from_errno(code);
+  std::string text = "cannot start " + utf8::lossy(command.program) + ": " + os.to_string();
+  if (searches_path(command, lookup)) {
+    text += std::getenv("PATH") != nullptr ? ", searched on PATH" : ", searched the default path (PATH is not set)";
+  }
+  return FenroError::io(IoError::with_message(os.kind, SmallString(text)));
+}
+
 // The child's environment: the inherited one with the command's pairs set on top.
 std::vector<std::string> child_environment(const FenroCommand& command) {
   std::vector<std::string> env;
@@ -135,7 +150,8 @@ struct SpawnResources {
 
 }  // namespace
 
-Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const std::string> args) {
+Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const std::string> args,
+                                 ProgramLookup lookup) {
   if (has_nul(command.program)) return nul_error("program path");
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (has_nul(args[i])) return nul_error(fast::format("argument {}", i + 1));
@@ -198,8 +214,11 @@ Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const st
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  rc = ::posix_spawn(&pid, command.program.c_str(), &res.actions, &res.attr, argv.data(), envp.data());
-  if (rc != 0) return FenroError::io(IoError::from_errno(rc));
+  // posix_spawnp looks a bare name up on this process's PATH (not the child's environment),
+  // falling back to the system's default path when PATH is unset.
+  auto start = lookup == ProgramLookup::SearchPath ? ::posix_spawnp : ::posix_spawn;
+  rc = start(&pid, command.program.c_str(), &res.actions, &res.attr, argv.data(), envp.data());
+  if (rc != 0) return start_error(command, lookup, rc);
   track_child(pid);
   return ChildProcess(pid, std::move(in_write), std::move(out_read));
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -49,7 +51,7 @@ TEST_F(ProcessTest, PipesWorkingDirectoryAndEnvironment) {
   EXPECT_TRUE(WIFEXITED(*child.exit_status()));
 }
 
-TEST_F(ProcessTest, RefusesNulBytesAndDoesNotSearchPath) {
+TEST_F(ProcessTest, RefusesNulBytes) {
   FenroCommand nul_program{std::string("/bin/sh\0x", 9), "", {}};
   auto r1 = process::spawn_child(nul_program, std::vector<std::string>{});
   ASSERT_FALSE(r1.ok());
@@ -60,11 +62,64 @@ TEST_F(ProcessTest, RefusesNulBytesAndDoesNotSearchPath) {
   auto r2 = process::spawn_child(sh, args);
   ASSERT_FALSE(r2.ok());
   EXPECT_EQ(r2.error().to_string(), "argument 2 contains a NUL byte");
+}
 
-  FenroCommand bare{"sh", "", {}};  // found only by a PATH search
-  auto r3 = process::spawn_child(bare, std::vector<std::string>{});
-  ASSERT_FALSE(r3.ok());
-  EXPECT_EQ(r3.error().to_string(), "No such file or directory (os error 2)");
+// Sets PATH (or unsets it, for nullptr) for one scope.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const char* value) {
+    if (const char* old = std::getenv("PATH")) saved_ = old;
+    if (value) ::setenv("PATH", value, 1);
+    else ::unsetenv("PATH");
+  }
+  ~ScopedPath() {
+    if (saved_) ::setenv("PATH", saved_->c_str(), 1);
+    else ::unsetenv("PATH");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A bare name is searched for only when asked, on this process's PATH (the default path when
+// PATH is unset); a path with "/" is used as given, a relative one from the working directory.
+TEST_F(ProcessTest, ProgramLookup) {
+  using process::ProgramLookup;
+  struct Case {
+    const char* program;
+    const char* working_directory;
+    const char* path;  // nullptr: PATH unset
+    ProgramLookup lookup;
+    const char* error;  // nullptr: starts
+  } cases[] = {
+      {"sh", "", "/nonexistent:/bin", ProgramLookup::SearchPath, nullptr},
+      {"sh", "", nullptr, ProgramLookup::SearchPath, nullptr},
+      {"sh", "", "/bin", ProgramLookup::AsGiven, "cannot start sh: No such file or directory (os error 2)"},
+      {"fenro-no-such-server", "", "/bin:/usr/bin", ProgramLookup::SearchPath,
+       "cannot start fenro-no-such-server: No such file or directory (os error 2), searched on PATH"},
+      {"fenro-no-such-server", "", nullptr, ProgramLookup::SearchPath,
+       "cannot start fenro-no-such-server: No such file or directory (os error 2), searched the default path "
+       "(PATH is not set)"},
+      {"./sh", "/bin", "/nonexistent", ProgramLookup::SearchPath, nullptr},
+      {"./sh", "/bin", "/nonexistent", ProgramLookup::AsGiven, nullptr},
+      {"bin/sh", "/", nullptr, ProgramLookup::SearchPath, nullptr},
+      {"./sh", "/tmp", "/bin", ProgramLookup::SearchPath, "cannot start ./sh: No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " in " + c.working_directory + " PATH=" + (c.path ? c.path : "(unset)"));
+    ScopedPath path(c.path);
+    FenroCommand command{c.program, c.working_directory, {}};
+    auto child = process::spawn_child(command, std::vector<std::string>{"-c", "echo started"}, c.lookup);
+    if (c.error) {
+      ASSERT_FALSE(child.ok());
+      EXPECT_EQ(child.error().to_string(), c.error);
+      EXPECT_EQ(child.error().kind(), FenroError::Kind::Io);
+      continue;
+    }
+    ASSERT_TRUE(child.ok()) << child.error().to_string();
+    EXPECT_EQ(read_all(child->take_stdout()), "started\n");
+    ASSERT_TRUE(child->wait().ok());
+  }
 }
 
 // A second child must not inherit the first one's pipes, or the first would never see the

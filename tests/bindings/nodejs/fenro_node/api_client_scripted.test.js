@@ -247,3 +247,51 @@ for (const mode of MODES) {
     }
   });
 }
+
+test('the executable is named as on a command line: a bare name is found on PATH, a path with "/" is used as given', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-js-path-'));
+  fs.mkdirSync(path.join(dir, 'bin'));
+  fs.symlinkSync(scriptedServer, path.join(dir, 'bin', 'fenro-scripted-server'));
+  const s = new Script();
+  const savedPath = process.env.PATH;
+  const spawns = [
+    (o) => FenroApiClient.spawn(o),
+    (o) => FenroApiClient.spawnAsync(o),
+    (o) => fenro.spawnFenroApiClientAsync(o),
+  ];
+  try {
+    process.env.PATH = `${path.join(dir, 'bin')}:${savedPath}`;
+    for (const mode of MODES) {
+      for (const spawn of spawns) {
+        const client = await spawn(s.options(mode, { executable: 'fenro-scripted-server' }));
+        assert.equal(client.initialize().useCaseSensitiveFileNames, true);
+        client.close();
+        // Relative to the working directory the server is started in, not to this process's.
+        const relative = await spawn(s.options(mode, { executable: './bin/fenro-scripted-server', cwd: dir }));
+        assert.equal(relative.initialize().currentDirectory, fs.realpathSync(dir));
+        relative.close();
+      }
+      const missing = s.options(mode, { executable: 'fenro-no-such-server' });
+      const notFound = 'cannot start fenro-no-such-server: No such file or directory (os error 2), searched on PATH';
+      assert.throws(() => FenroApiClient.spawn(missing), { code: 'GenericFailure', message: notFound });
+      await assert.rejects(FenroApiClient.spawnAsync(missing), { code: 'GenericFailure', message: notFound });
+    }
+    // "bin/..." has a "/": it is not looked up on PATH even though PATH has the directory.
+    const nested = s.options('msgpack', { executable: 'bin/fenro-scripted-server', cwd: os.tmpdir() });
+    assert.throws(() => FenroApiClient.spawn(nested), { message: /^cannot start bin\/fenro-scripted-server: No such file/ });
+  } finally {
+    process.env.PATH = savedPath;
+    s.remove();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  // With PATH unset the name is looked for in the system's default path only.
+  const env = { ...process.env };
+  delete env.PATH;
+  const program = `
+    const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
+    try { fenro.FenroApiClient.spawn({ executable: 'fenro-scripted-server' }); } catch (e) { console.log(e.message); }`;
+  const run = spawnSync(process.execPath, ['-e', program], { env, encoding: 'utf8', timeout: 20000 });
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(run.stdout.trim(),
+    'cannot start fenro-scripted-server: No such file or directory (os error 2), searched the default path (PATH is not set)');
+});
