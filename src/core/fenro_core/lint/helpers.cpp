@@ -186,6 +186,16 @@ bool is_unary_minus_type_safe(TextList type_texts) noexcept {
   return true;
 }
 
+bool has_unsafe_any_flow_within_bound(TextList sources, TextList targets) {
+  // Every unsafe flow starts at an "any" atom of a source: without those three letters in a
+  // source text there is none, and nothing needs parsing (the common case).
+  bool some_any = false;
+  for (std::string_view s : sources) some_any = some_any || s.find("any") != std::string_view::npos;
+  if (!some_any) return false;
+  if (walk::some_text_beyond_bound(targets)) return false;
+  return unsafe_flow::has_unsafe_any_flow(walk::texts_within_bound(sources), targets);
+}
+
 bool type_texts_match_names(TextList type_texts, TextList names) noexcept {
   if (names.empty()) return false;
   auto named = [&](std::string_view n) {
@@ -207,16 +217,6 @@ bool type_texts_match_names(TextList type_texts, TextList names) noexcept {
     if (matched) return true;
   }
   return false;
-}
-
-bool has_unsafe_any_flow_within_bound(TextList sources, TextList targets) {
-  // Every unsafe flow starts at an "any" atom of a source: without those three letters in a
-  // source text there is none, and nothing needs parsing (the common case).
-  bool some_any = false;
-  for (std::string_view s : sources) some_any = some_any || s.find("any") != std::string_view::npos;
-  if (!some_any) return false;
-  if (walk::some_text_beyond_bound(targets)) return false;
-  return unsafe_flow::has_unsafe_any_flow(walk::texts_within_bound(sources), targets);
 }
 
 const Json::object_t* rule_options(const Json::object_t& fields) noexcept {
