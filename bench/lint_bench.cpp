@@ -5,14 +5,17 @@
 //   Facts     host fact derivation into the visited node, with a fresh copy of its fields each
 //             time (FieldsCopy alone is that copy)
 //   Check     no-floating-promises on the node (facts derived), through registry::run_rule
-//   Rule      each any-safety rule on a node of its busiest listener (the same nodes as
-//             bench/native_lint_bench.js), through registry::run_rule; RuleRead reads that node
-//             (the native part of the marshalling)
+//   RuleRead  the node of each rule's busiest listener, read from its JSON value: the
+//             marshalling floor of that rule's calls (the any-safety nodes are also those of
+//             bench/native_lint_bench.js)
+//   RuleCheck that rule on that node, through registry::run_rule (facts derived, diagnostics and
+//             fixes built)
 //
 //   build/bench/fenro_lint_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include "fenro_core/lint/host_facts.h"
@@ -127,70 +130,71 @@ void Check(benchmark::State& state) {
   state.SetLabel(kLabels[state.range(0)]);
 }
 
-// One node per rule, of the listened kind the host sends most, with the type texts and facts
-// of an ordinary case (most of them report).
-struct RuleNode {
+// ---- One node per rule: the listener kind it meets most, shaped as the host sends it ----
+
+struct RuleWorkload {
   const char* rule;
-  const char* node;
-};
-const RuleNode kRuleNodes[] = {
-    {"no-unsafe-argument", R"({"kind": "CallExpression", "range": [0, 20],
-      "fields": {"__expectedArgumentTypeTexts": [["string"], ["number"], ["string"]]},
-      "children": {"callee": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["(a: string, b: number, ...c: string[]) => void"]}},
-      "childLists": {"arguments": [{"kind": "Identifier", "range": [2, 3], "typeTexts": ["any"]},
-        {"kind": "Identifier", "range": [5, 6], "typeTexts": ["number"]},
-        {"kind": "SpreadElement", "range": [8, 12], "children": {"argument": {"kind": "Identifier", "range": [11, 12], "typeTexts": ["string[]"]}}}]}})"},
-    {"no-unsafe-assignment", R"({"kind": "VariableDeclarator", "range": [6, 40],
-      "children": {"id": {"kind": "Identifier", "range": [6, 34], "fields": {"__typeAnnotationText": "Map<string, number[]>"},
-        "typeTexts": ["Map<string, number[]>"], "children": {"typeAnnotation": {"kind": "TSTypeAnnotation", "range": [7, 34]}}},
-        "init": {"kind": "Identifier", "range": [37, 38], "typeTexts": ["Map<string, any[]>"]}}})"},
-    {"no-unsafe-call", R"({"kind": "CallExpression", "range": [0, 9],
-      "children": {"callee": {"kind": "MemberExpression", "range": [0, 7], "typeTexts": ["(value: number) => Promise<string>"]}},
-      "childLists": {"arguments": [{"kind": "Literal", "range": [8, 9], "fields": {"value": 1}, "typeTexts": ["1"]}]}})"},
-    {"no-unsafe-member-access", R"({"kind": "MemberExpression", "range": [0, 5], "fields": {"computed": false, "optional": false},
-      "children": {"object": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["Map<string, Foo>"]},
-        "property": {"kind": "Identifier", "range": [2, 5], "fields": {"name": "get"}, "typeTexts": ["(key: string) => Foo | undefined"]}}})"},
-    {"no-unsafe-return", R"({"kind": "ReturnStatement", "range": [0, 9], "fields": {"__returnTypeTexts": ["Promise<string[]>"]},
-      "children": {"argument": {"kind": "Identifier", "range": [7, 8], "typeTexts": ["Promise<Array<any>>"]}}})"},
-    {"no-unsafe-type-assertion", R"({"kind": "TSAsExpression", "range": [0, 15], "fields": {"__typeAnnotationText": "Array<\"a\">"},
-      "children": {"expression": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["Array<\"a\" | \"b\">"]},
-        "typeAnnotation": {"kind": "TSTypeReference", "range": [5, 15]}}})"},
-    {"no-unsafe-unary-minus", R"({"kind": "UnaryExpression", "range": [0, 2], "fields": {"operator": "-", "prefix": true},
-      "children": {"argument": {"kind": "Identifier", "range": [1, 2], "typeTexts": ["number | undefined"]}}})"},
+  Json (*node)();
 };
 
+// The any-safety rules on ordinary cases, most of them reporting.
+const RuleWorkload kRuleWorkloads[] = {
+    {"no-unsafe-argument", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 20],
+        "fields": {"__expectedArgumentTypeTexts": [["string"], ["number"], ["string"]]},
+        "children": {"callee": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["(a: string, b: number, ...c: string[]) => void"]}},
+        "childLists": {"arguments": [{"kind": "Identifier", "range": [2, 3], "typeTexts": ["any"]},
+          {"kind": "Identifier", "range": [5, 6], "typeTexts": ["number"]},
+          {"kind": "SpreadElement", "range": [8, 12], "children": {"argument": {"kind": "Identifier", "range": [11, 12], "typeTexts": ["string[]"]}}}]}})"); }},
+    {"no-unsafe-assignment", [] { return Json::parse(R"({"kind": "VariableDeclarator", "range": [6, 40],
+        "children": {"id": {"kind": "Identifier", "range": [6, 34], "fields": {"__typeAnnotationText": "Map<string, number[]>"},
+          "typeTexts": ["Map<string, number[]>"], "children": {"typeAnnotation": {"kind": "TSTypeAnnotation", "range": [7, 34]}}},
+          "init": {"kind": "Identifier", "range": [37, 38], "typeTexts": ["Map<string, any[]>"]}}})"); }},
+    {"no-unsafe-call", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 9],
+        "children": {"callee": {"kind": "MemberExpression", "range": [0, 7], "typeTexts": ["(value: number) => Promise<string>"]}},
+        "childLists": {"arguments": [{"kind": "Literal", "range": [8, 9], "fields": {"value": 1}, "typeTexts": ["1"]}]}})"); }},
+    {"no-unsafe-member-access", [] { return Json::parse(R"({"kind": "MemberExpression", "range": [0, 5], "fields": {"computed": false, "optional": false},
+        "children": {"object": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["Map<string, Foo>"]},
+          "property": {"kind": "Identifier", "range": [2, 5], "fields": {"name": "get"}, "typeTexts": ["(key: string) => Foo | undefined"]}}})"); }},
+    {"no-unsafe-return", [] { return Json::parse(R"({"kind": "ReturnStatement", "range": [0, 9], "fields": {"__returnTypeTexts": ["Promise<string[]>"]},
+        "children": {"argument": {"kind": "Identifier", "range": [7, 8], "typeTexts": ["Promise<Array<any>>"]}}})"); }},
+    {"no-unsafe-type-assertion", [] { return Json::parse(R"({"kind": "TSAsExpression", "range": [0, 15], "fields": {"__typeAnnotationText": "Array<\"a\">"},
+        "children": {"expression": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["Array<\"a\" | \"b\">"]},
+          "typeAnnotation": {"kind": "TSTypeReference", "range": [5, 15]}}})"); }},
+    {"no-unsafe-unary-minus", [] { return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 2], "fields": {"operator": "-", "prefix": true},
+        "children": {"argument": {"kind": "Identifier", "range": [1, 2], "typeTexts": ["number | undefined"]}}})"); }},
+};
+constexpr int kRuleWorkloadCount = static_cast<int>(std::size(kRuleWorkloads));
+
 void RuleRead(benchmark::State& state) {
-  const RuleNode& r = kRuleNodes[state.range(0)];
-  const Json v = Json::parse(r.node);
+  const RuleWorkload& w = kRuleWorkloads[state.range(0)];
+  const Json v = w.node();
   for (auto _ : state) {
     auto node = fenro::lint::read_lint_node(Json(v));
     benchmark::DoNotOptimize(node);
   }
-  state.SetLabel(r.rule);
+  state.SetLabel(w.rule);
 }
 
-void Rule(benchmark::State& state) {
-  const RuleNode& r = kRuleNodes[state.range(0)];
-  const auto* rule = fenro::lint::registry::default_type_aware_registry().find(r.rule);
-  LintNode node = std::move(fenro::lint::read_lint_node(Json::parse(r.node))).value();
-  std::size_t reports = 0;
+void RuleCheck(benchmark::State& state) {
+  const RuleWorkload& w = kRuleWorkloads[state.range(0)];
+  const auto* rule = fenro::lint::registry::default_type_aware_registry().find(w.rule);
+  LintNode node = std::move(fenro::lint::read_lint_node(w.node())).value();
+  std::size_t reported = 0;
   for (auto _ : state) {
     auto out = fenro::lint::registry::run_rule(*rule, node);
-    reports = out.ok() ? out->size() : 0;
+    reported = out.ok() ? out.value().size() : 0;
     benchmark::DoNotOptimize(out);
   }
-  state.SetLabel(std::string(r.rule) + (reports ? " (reports)" : ""));
+  state.SetLabel(std::string(w.rule) + " (" + std::to_string(reported) + " reported)");
 }
-
-constexpr int kRuleNodeCount = static_cast<int>(std::size(kRuleNodes));
 
 BENCHMARK(Copy)->DenseRange(0, 2);
 BENCHMARK(Read)->DenseRange(0, 2);
 BENCHMARK(FieldsCopy)->DenseRange(0, 2);
 BENCHMARK(Facts)->DenseRange(0, 2);
 BENCHMARK(Check)->DenseRange(0, 2);
-BENCHMARK(RuleRead)->DenseRange(0, kRuleNodeCount - 1);
-BENCHMARK(Rule)->DenseRange(0, kRuleNodeCount - 1);
+BENCHMARK(RuleRead)->DenseRange(0, kRuleWorkloadCount - 1);
+BENCHMARK(RuleCheck)->DenseRange(0, kRuleWorkloadCount - 1);
 
 }  // namespace
 
