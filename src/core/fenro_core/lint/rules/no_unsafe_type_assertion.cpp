@@ -38,14 +38,6 @@ bool is_bare_capitalised_name(std::string_view t) noexcept {
   return t != "Array" && t != "Promise" && t != "ReadonlyArray";
 }
 
-bool same_family(std::string_view a, std::string_view b, std::string_view x, std::string_view y) noexcept {
-  return (a == x || a == y) && (b == x || b == y);
-}
-
-bool compatible_generic_names(std::string_view a, std::string_view b) noexcept {
-  return a == b || same_family(a, b, "Array", "ReadonlyArray") || same_family(a, b, "Promise", "PromiseLike");
-}
-
 bool normalized_is(std::string_view text, std::string_view word) noexcept {
   return unicode::equal_without_white_space(text, word);
 }
@@ -114,7 +106,7 @@ bool narrowing(std::string_view source, std::string_view target, std::size_t dep
 
     if (auto t_generic = t.ends_with('>') ? generic_parts(t) : std::nullopt) {
       auto s_generic = generic_parts(s);
-      if (s_generic && compatible_generic_names(s_generic->first, t_generic->first) &&
+      if (s_generic && unsafe_flow::generic_names_match(s_generic->first, t_generic->first) &&
           s_generic->second.size() == t_generic->second.size()) {
         for (std::size_t i = 0; i < s_generic->second.size(); ++i) {
           if (narrowing(s_generic->second[i], t_generic->second[i], depth + 1)) return true;
