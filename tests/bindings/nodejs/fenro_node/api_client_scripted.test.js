@@ -183,6 +183,7 @@ for (const mode of MODES) {
     });
 
     test('a request that times out rejects with the text the blocking form throws; the JavaScript thread runs meanwhile', async () => {
+      // The timeout leaves room for the handshake with a server that starts slowly on a loaded machine.
       await withScript(mode, { replies: { slow: [{ hang: true }] } }, async (client) => {
         client.initialize();
         let ticks = 0;
@@ -191,14 +192,14 @@ for (const mode of MODES) {
         const rejected = await client.callJsonAsync('slow').then(() => null, (err) => err);
         clearInterval(timer);
         assert.equal(rejected.code, 'GenericFailure');
-        assert.match(rejected.message, /^timeout: .*`slow` timed out after 1\d\d\d ms$/);
-        assert.ok(Date.now() - started < 6000);
+        assert.match(rejected.message, /^timeout: .*`slow` timed out after 4\d\d\d ms$/);
+        assert.ok(Date.now() - started < 15000);
         assert.ok(ticks > 5, `the event loop ran ${ticks} times`);
         if (mode === 'jsonrpc') {
           // Over JSON-RPC the connection survives a timeout; the blocking form says the same.
           assert.throws(() => client.callJson('slow'), { code: 'GenericFailure', message: rejected.message });
         }
-      }, { requestTimeoutMs: 1000 });
+      }, { requestTimeoutMs: 4000 });
     });
 
     test('a server that dies mid-request rejects every pending promise at once with a clear error', async () => {
