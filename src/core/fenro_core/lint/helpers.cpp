@@ -252,6 +252,29 @@ bool RuleOptions::flag(std::string_view key, bool fallback) const noexcept {
   return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
+std::optional<std::string_view> RuleOptions::string(std::string_view key) const noexcept {
+  const Json* v = get(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return std::string_view(v->get_ref<const std::string&>());
+}
+
+std::optional<double> RuleOptions::number(std::string_view key) const noexcept {
+  const Json* v = get(key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+std::vector<std::string> RuleOptions::string_list(std::string_view key, std::vector<std::string> defaults) const {
+  const Json* v = get(key);
+  if (!v || !v->is_array()) return defaults;
+  std::vector<std::string> out;
+  out.reserve(v->size());
+  for (const Json& e : *v) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
 std::optional<std::string_view> RuleOptions::first_string() const noexcept {
   auto it = fields_->find("__ruleOptions");
   if (it == fields_->end() || !it->second.is_array() || it->second.empty() || !it->second.front().is_string()) {
