@@ -370,6 +370,16 @@ const RuleWorkload kRuleWorkloads[] = {
               {"kind": "ExpressionStatement", "range": [44, 46], "children": {"expression": {"kind": "Identifier", "range": [44, 45], "fields": {"name": "y"}}}},
               {"kind": "ReturnStatement", "range": [47, 55], "children": {"argument": {"kind": "ThisExpression", "range": [50, 54]}}}]}}}}]}}},
       "childLists": {"params": [{"kind": "Identifier", "range": [14, 15], "fields": {"name": "a"}}]}})"); }},
+    {"prefer-reduce-type-parameter", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 58], "fields": {"optional": false},
+      "children": {"callee": {"kind": "MemberExpression", "range": [0, 9], "fields": {"computed": false, "optional": false},
+        "children": {"object": {"kind": "Identifier", "range": [0, 2], "fields": {"name": "xs"}, "typeTexts": ["string[]"]},
+                     "property": {"kind": "Identifier", "range": [3, 9], "fields": {"name": "reduce"}}}}},
+      "childLists": {"arguments": [
+        {"kind": "ArrowFunctionExpression", "range": [10, 26], "childLists": {"params": [
+          {"kind": "Identifier", "range": [11, 12], "fields": {"name": "a"}}, {"kind": "Identifier", "range": [14, 15], "fields": {"name": "x"}}]}},
+        {"kind": "TSAsExpression", "range": [28, 57], "fields": {"__typeAnnotationText": "Record<string, number>"},
+         "children": {"expression": {"kind": "ObjectExpression", "range": [28, 30], "typeTexts": ["{}"], "childLists": {"properties": []}},
+                      "typeAnnotation": {"kind": "TSTypeReference", "range": [34, 57]}}}]}})"); }},
     {"prefer-readonly", [] { return Json::parse(R"({"kind": "PropertyDefinition", "range": [10, 28], "fields": {"accessibility": "private", "computed": false,
         "readonly": false, "static": false, "__memberIsReassigned": false},
       "children": {"key": {"kind": "Identifier", "range": [18, 23], "fields": {"name": "count"}},

@@ -25,6 +25,7 @@
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
 #include "fenro_core/lint/rules/prefer_readonly.h"
 #include "fenro_core/lint/rules/prefer_readonly_parameter_types.h"
+#include "fenro_core/lint/rules/prefer_reduce_type_parameter.h"
 #include "fenro_core/lint/rules/prefer_regexp_exec.h"
 #include "fenro_core/lint/rules/prefer_return_this_type.h"
 #include "fenro_core/lint/rules/prefer_string_starts_ends_with.h"
@@ -86,7 +87,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"prefer-promise-reject-errors", false, true, &make_rule<PreferPromiseRejectErrorsRule>},  // 40
     {"prefer-readonly", false, true, &make_rule<PreferReadonlyRule>},  // 41
     {"prefer-readonly-parameter-types", false, true, &make_rule<PreferReadonlyParameterTypesRule>},  // 42
-    {"prefer-reduce-type-parameter", true, true, nullptr},  // 43
+    {"prefer-reduce-type-parameter", true, true, &make_rule<PreferReduceTypeParameterRule>},  // 43
     {"prefer-regexp-exec", false, false, &make_rule<PreferRegexpExecRule>},  // 44
     {"prefer-return-this-type", true, true, &make_rule<PreferReturnThisTypeRule>},  // 45
     {"prefer-string-starts-ends-with", false, true, &make_rule<PreferStringStartsEndsWithRule>},  // 46
