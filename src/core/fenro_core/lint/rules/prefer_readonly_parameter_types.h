@@ -22,11 +22,16 @@ class PreferReadonlyParameterTypesRule final : public RuleBase<PreferReadonlyPar
   static constexpr MessageEntry kMessages[] = {
       {"shouldBeReadonly", "Parameter should be a readonly type."},
   };
-  static constexpr std::string_view kListeners[] = {
-      "ArrowFunctionExpression",       "FunctionDeclaration",        "FunctionExpression",
-      "TSDeclareFunction",             "TSEmptyBodyFunctionExpression", "TSFunctionType",
-      "TSCallSignatureDeclaration",    "TSConstructSignatureDeclaration", "MethodDefinition",
-      "TSMethodSignature"};
+  static constexpr std::string_view kListeners[] = {"ArrowFunctionExpression",
+                                                    "FunctionDeclaration",
+                                                    "FunctionExpression",
+                                                    "TSDeclareFunction",
+                                                    "TSEmptyBodyFunctionExpression",
+                                                    "TSFunctionType",
+                                                    "TSCallSignatureDeclaration",
+                                                    "TSConstructSignatureDeclaration",
+                                                    "MethodDefinition",
+                                                    "TSMethodSignature"};
 
   void check(RuleContext& ctx, const LintNode& node) const override;
 };
