@@ -28,16 +28,6 @@ constexpr KeywordKey kKeywordKeys[] = {
     {"TSSymbolKeyword", "keyword:symbol"},   {"TSObjectKeyword", "keyword:object"},
 };
 
-const LintNode& unwrap_parentheses(const LintNode& node) noexcept {
-  const LintNode* n = &node;
-  while (n->is("TSParenthesizedType")) {
-    const LintNode* inner = n->child("typeAnnotation");
-    if (!inner) break;
-    n = inner;
-  }
-  return *n;
-}
-
 // `prefix` followed by the node's source text; none without a text or with an empty one.
 std::optional<std::string> with_text(std::string_view prefix, const LintNode& node) {
   if (!node.text || node.text->empty()) return std::nullopt;
@@ -67,7 +57,7 @@ std::optional<std::string> literal_key(const LintNode& literal_type) {
 
 std::optional<std::string> constituent_key(const LintNode& constituent) {
   if (auto id = constituent.field_str("__resolvedTypeId"); id && !id->empty()) return std::string(*id);
-  const LintNode& n = unwrap_parentheses(constituent);
+  const LintNode& n = helpers::strip_type_parentheses(constituent);
   for (const KeywordKey& k : kKeywordKeys) {
     if (n.is(k.kind)) return std::string(k.key);
   }
@@ -100,7 +90,7 @@ void check_duplicate_recursively(RuleContext& ctx, Walk& walk, std::span<const L
   }
   if (key) walk.seen.insert(std::move(*key));
 
-  const LintNode& inner = unwrap_parentheses(c);
+  const LintNode& inner = helpers::strip_type_parentheses(c);
   if (!inner.is(walk.intersection ? "TSIntersectionType" : "TSUnionType")) return;
   if (depth >= walk::kMaxDepth) return;  // deeper than the bound: no information
   std::span<const LintNode> nested = inner.child_list("types");

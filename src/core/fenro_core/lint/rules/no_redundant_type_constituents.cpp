@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/walk.h"
 
 namespace fenro::lint {
@@ -100,12 +101,7 @@ void host_parts(const LintNode& node, std::vector<TypePart>& out) {
 }
 
 void collect_parts(const LintNode& constituent, std::size_t depth, std::vector<TypePart>& out) {
-  const LintNode* node = &constituent;
-  while (node->is("TSParenthesizedType")) {
-    const LintNode* inner = node->child("typeAnnotation");
-    if (!inner) break;
-    node = inner;
-  }
+  const LintNode* node = &helpers::strip_type_parentheses(constituent);
   for (const KeywordKind& k : kKeywords) {
     if (node->is(k.kind)) {
       out.push_back({k.flag});
