@@ -5,6 +5,13 @@
 
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/no_unnecessary_boolean_literal_compare.h"
+#include "fenro_core/lint/rules/no_unnecessary_condition.h"
+#include "fenro_core/lint/rules/no_unnecessary_type_assertion.h"
+#include "fenro_core/lint/rules/no_unnecessary_type_conversion.h"
+#include "fenro_core/lint/rules/non_nullable_type_assertion_style.h"
+#include "fenro_core/lint/rules/prefer_nullish_coalescing.h"
+#include "fenro_core/lint/rules/prefer_optional_chain.h"
 
 namespace fenro::lint {
 
@@ -30,13 +37,13 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-misused-spread", true, true, nullptr},  // 14
     {"no-mixed-enums", false, true, nullptr},  // 15
     {"no-redundant-type-constituents", false, true, nullptr},  // 16
-    {"no-unnecessary-boolean-literal-compare", true, true, nullptr},  // 17
-    {"no-unnecessary-condition", false, true, nullptr},  // 18
+    {"no-unnecessary-boolean-literal-compare", true, true, &make_rule<NoUnnecessaryBooleanLiteralCompareRule>},  // 17
+    {"no-unnecessary-condition", false, true, &make_rule<NoUnnecessaryConditionRule>},  // 18
     {"no-unnecessary-qualifier", true, true, nullptr},  // 19
     {"no-unnecessary-template-expression", false, true, nullptr},  // 20
     {"no-unnecessary-type-arguments", true, true, nullptr},  // 21
-    {"no-unnecessary-type-assertion", true, true, nullptr},  // 22
-    {"no-unnecessary-type-conversion", true, true, nullptr},  // 23
+    {"no-unnecessary-type-assertion", true, true, &make_rule<NoUnnecessaryTypeAssertionRule>},  // 22
+    {"no-unnecessary-type-conversion", true, true, &make_rule<NoUnnecessaryTypeConversionRule>},  // 23
     {"no-unnecessary-type-parameters", true, true, nullptr},  // 24
     {"no-unsafe-argument", false, true, nullptr},  // 25
     {"no-unsafe-assignment", false, true, nullptr},  // 26
@@ -47,12 +54,12 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unsafe-type-assertion", false, true, nullptr},  // 31
     {"no-unsafe-unary-minus", false, true, nullptr},  // 32
     {"no-useless-default-assignment", true, true, nullptr},  // 33
-    {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
+    {"non-nullable-type-assertion-style", true, true, &make_rule<NonNullableTypeAssertionStyleRule>},  // 34
     {"only-throw-error", false, true, nullptr},  // 35
     {"prefer-find", false, false, nullptr},  // 36
     {"prefer-includes", false, false, nullptr},  // 37
-    {"prefer-nullish-coalescing", false, true, nullptr},  // 38
-    {"prefer-optional-chain", true, true, nullptr},  // 39
+    {"prefer-nullish-coalescing", false, true, &make_rule<PreferNullishCoalescingRule>},  // 38
+    {"prefer-optional-chain", true, true, &make_rule<PreferOptionalChainRule>},  // 39
     {"prefer-promise-reject-errors", false, true, nullptr},  // 40
     {"prefer-readonly", false, true, nullptr},  // 41
     {"prefer-readonly-parameter-types", false, true, nullptr},  // 42
