@@ -25,12 +25,12 @@ bool contains(const std::vector<std::string_view>& list, std::string_view text) 
 
 LintSuggestion build_suggestion(const LintNode& node, TextRange expression) {
   std::vector<LintFix> edits;
-  if (node.is("TSTypeAssertion")) {
-    // `<T>x`: the type stands before the expression, which ends where the node ends.
-    edits.push_back(LintFix::remove(node.range.start, expression.start));
-  } else {
-    edits.push_back(LintFix::remove(expression.end, node.range.end));
-  }
+  // What stands before the expression: `<T>` of an angle-bracket assertion, and the opening
+  // parentheses of a parenthesised expression (`(a ?? b) as T`, `<T>(a ?? b)`), whose range
+  // leaves them out. Nothing for a plain `x as T`.
+  if (node.range.start < expression.start) edits.push_back(LintFix::remove(node.range.start, expression.start));
+  // What follows it: `as T` with any closing parentheses; nothing for a plain `<T>x`.
+  if (expression.end < node.range.end) edits.push_back(LintFix::remove(expression.end, node.range.end));
   if (facts::is_true(node, "__higherPrecedenceThanUnary")) {
     edits.push_back(LintFix::insert(expression.end, "!"));
   } else {

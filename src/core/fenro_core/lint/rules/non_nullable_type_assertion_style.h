@@ -27,9 +27,10 @@ class NonNullableTypeAssertionStyleRule final : public RuleBase<NonNullableTypeA
 
 namespace non_nullable_type_assertion_style {
 
-// The suggestion that turns the assertion into `expression!`: the type goes (the `as T` after
-// the expression, or the `<T>` before it), then `!` follows the expression, which is wrapped in
-// parentheses unless it binds tighter than a unary operator.
+// The suggestion that turns the assertion into `expression!`: everything of the node before and
+// after the expression goes (`as T` after it, `<T>` before it, and the parentheses around a
+// parenthesised expression), then `!` follows the expression, which is wrapped in parentheses
+// unless it binds tighter than a unary operator.
 LintSuggestion build_suggestion(const LintNode& node, TextRange expression);
 
 }  // namespace non_nullable_type_assertion_style
