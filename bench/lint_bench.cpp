@@ -5,12 +5,18 @@
 //   Facts     host fact derivation into the visited node, with a fresh copy of its fields each
 //             time (FieldsCopy alone is that copy)
 //   Check     no-floating-promises on the node (facts derived), through registry::run_rule
+//   RuleRead  per rule below, JSON value -> LintNode of the node that rule's busiest listener
+//             sees (the marshalling floor of that node, copy included)
+//   RuleCheck per rule below, that node through registry::run_rule (facts derived, diagnostics
+//             and suggestions built)
 //
 //   build/bench/fenro_lint_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <deque>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/registry.h"
@@ -124,11 +130,90 @@ void Check(benchmark::State& state) {
   state.SetLabel(kLabels[state.range(0)]);
 }
 
+// One node per rule, of the kind its busiest listener sees, as a host sends it.
+struct RuleNode {
+  const char* rule;
+  const char* node;
+};
+const RuleNode kRuleNodes[] = {
+    // foo && foo.bar && foo.bar.baz, reported
+    {"prefer-optional-chain", R"({"kind": "LogicalExpression", "range": [0, 29], "fields": {"operator": "&&"}, "children": {
+      "left": {"kind": "LogicalExpression", "range": [0, 14], "fields": {"operator": "&&"}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 3], "fields": {"name": "foo", "__nullishParts": {"hasUndefined": true}}},
+        "right": {"kind": "MemberExpression", "range": [7, 14], "fields": {"computed": false, "optional": false}, "children": {
+          "object": {"kind": "Identifier", "range": [7, 10], "fields": {"name": "foo"}},
+          "property": {"kind": "Identifier", "range": [11, 14], "fields": {"name": "bar"}}}}}},
+      "right": {"kind": "MemberExpression", "range": [18, 29], "fields": {"computed": false, "optional": false}, "children": {
+        "object": {"kind": "MemberExpression", "range": [18, 25], "fields": {"computed": false, "optional": false}, "children": {
+          "object": {"kind": "Identifier", "range": [18, 21], "fields": {"name": "foo"}},
+          "property": {"kind": "Identifier", "range": [22, 25], "fields": {"name": "bar"}}}},
+        "property": {"kind": "Identifier", "range": [26, 29], "fields": {"name": "baz"}}}}}})"},
+    // a || b, reported
+    {"prefer-nullish-coalescing", R"({"kind": "LogicalExpression", "range": [0, 6],
+      "fields": {"operator": "||", "__isStrictNullChecks": true, "__parentKind": "VariableDeclarator"}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "a"}, "typeTexts": ["string | undefined"]},
+        "right": {"kind": "Identifier", "range": [5, 6], "fields": {"name": "b"}, "typeTexts": ["string"]}}})"},
+    // x === 1, not reported
+    {"no-unnecessary-condition", R"({"kind": "BinaryExpression", "range": [0, 7], "fields": {"operator": "==="}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}, "typeTexts": ["number | undefined"]},
+        "right": {"kind": "Literal", "range": [6, 7], "fields": {"value": 1, "raw": "1"}, "typeTexts": ["1"]}}})"},
+    // x === true, reported with its suggestion
+    {"no-unnecessary-boolean-literal-compare", R"({"kind": "BinaryExpression", "range": [0, 10], "fields": {"operator": "==="},
+      "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "text": "x", "fields": {"name": "x"}, "typeTexts": ["boolean"]},
+        "right": {"kind": "Literal", "range": [6, 10], "fields": {"value": true, "raw": "true"}, "typeTexts": ["true"]}}})"},
+    // String(s), reported with its two suggestions
+    {"no-unnecessary-type-conversion", R"({"kind": "CallExpression", "range": [0, 9],
+      "fields": {"optional": false, "__parentKind": "VariableDeclarator"}, "children": {
+        "callee": {"kind": "Identifier", "range": [0, 6], "fields": {"name": "String"}}},
+      "childLists": {"arguments": [{"kind": "Identifier", "range": [7, 8], "text": "s", "fields": {"name": "s"},
+        "typeTexts": ["string"]}]}})"},
+    // x!, reported
+    {"no-unnecessary-type-assertion", R"({"kind": "TSNonNullExpression", "range": [0, 2],
+      "fields": {"__expressionTypeFlags": ["undefined"], "__contextualTypeFlags": ["null", "undefined"]}, "children": {
+        "expression": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}}}})"},
+    // x as string, reported with its suggestion
+    {"non-nullable-type-assertion-style", R"({"kind": "TSAsExpression", "range": [0, 11],
+      "fields": {"__expressionUnionTypeTexts": ["string", "null"], "__assertedUnionTypeTexts": ["string"],
+        "__assertedPartCouldBeNullable": [false], "__higherPrecedenceThanUnary": true}, "children": {
+        "expression": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}},
+        "typeAnnotation": {"kind": "TSStringKeyword", "range": [5, 11]}}})"},
+};
+constexpr int kRuleNodeCount = static_cast<int>(std::size(kRuleNodes));
+
+void RuleRead(benchmark::State& state) {
+  const RuleNode& r = kRuleNodes[state.range(0)];
+  const Json v = Json::parse(r.node);
+  for (auto _ : state) {
+    auto node = fenro::lint::read_lint_node(Json(v));
+    benchmark::DoNotOptimize(node);
+  }
+  state.SetLabel(r.rule);
+}
+
+void RuleCheck(benchmark::State& state) {
+  const RuleNode& r = kRuleNodes[state.range(0)];
+  const auto* rule = fenro::lint::registry::default_type_aware_registry().find(r.rule);
+  LintNode node = std::move(fenro::lint::read_lint_node(Json::parse(r.node))).value();
+  if (!rule || fenro::lint::registry::run_rule(*rule, node).value().empty() !=
+                   (std::string_view(r.rule) == "no-unnecessary-condition")) {
+    state.SkipWithError("the node does not give the expected report");
+    return;
+  }
+  for (auto _ : state) {
+    auto out = fenro::lint::registry::run_rule(*rule, node);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetLabel(r.rule);
+}
+
 BENCHMARK(Copy)->DenseRange(0, 2);
 BENCHMARK(Read)->DenseRange(0, 2);
 BENCHMARK(FieldsCopy)->DenseRange(0, 2);
 BENCHMARK(Facts)->DenseRange(0, 2);
 BENCHMARK(Check)->DenseRange(0, 2);
+BENCHMARK(RuleRead)->DenseRange(0, kRuleNodeCount - 1);
+BENCHMARK(RuleCheck)->DenseRange(0, kRuleNodeCount - 1);
 
 }  // namespace
 
