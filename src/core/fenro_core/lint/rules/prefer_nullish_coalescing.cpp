@@ -35,24 +35,13 @@ bool raw_equal(const LintNode& a, const LintNode& b) noexcept {
   return x == y;
 }
 
-bool is_scalar(const Json* v) noexcept { return v && (v->is_string() || v->is_boolean() || v->is_number()); }
-
-// The "name" fields read as text (LintNode::field_stringish): equal, or absent on both.
-bool name_equal(const LintNode& a, const LintNode& b) {
-  const Json* x = a.field("name");
-  const Json* y = b.field("name");
-  if (!is_scalar(x) || !is_scalar(y)) return is_scalar(x) == is_scalar(y);
-  if (x->is_string() && y->is_string()) return x->get_ref<const std::string&>() == y->get_ref<const std::string&>();
-  return a.field_stringish("name") == b.field_stringish("name");
-}
-
-bool similar_at(const LintNode& a, const LintNode& b, std::size_t depth) {
+bool similar_at(const LintNode& a, const LintNode& b, std::size_t depth) noexcept {
   if (depth > walk::kMaxDepth) return false;
   const LintNode& x = skip_wrappers(a);
   const LintNode& y = skip_wrappers(b);
   if (x.kind != y.kind) return false;
   if (x.is("Literal")) return raw_equal(x, y);
-  if (x.is("Identifier")) return name_equal(x, y);
+  if (x.is("Identifier")) return helpers::stringish_fields_equal(x, y, "name");
   if (x.is("ThisExpression")) return true;
   if (x.is("MemberExpression")) {
     if ((x.field_bool("computed") == true) != (y.field_bool("computed") == true)) return false;
@@ -273,14 +262,7 @@ bool is_undefined_identifier(const LintNode& node) noexcept {
   return n.is("Identifier") && n.field_str("name") == "undefined";
 }
 
-bool are_nodes_similar(const LintNode& a, const LintNode& b) noexcept {
-  // Only the text of a numeric or boolean name can allocate; a failed allocation is "not similar".
-  try {
-    return similar_at(a, b, 0);
-  } catch (...) {
-    return false;
-  }
-}
+bool are_nodes_similar(const LintNode& a, const LintNode& b) noexcept { return similar_at(a, b, 0); }
 
 std::optional<NullishTest> operator_and_test_nodes(const LintNode& test) {
   const LintNode& e = skip_wrappers(test);

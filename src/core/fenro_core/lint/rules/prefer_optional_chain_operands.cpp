@@ -31,30 +31,16 @@ const LintNode* access_step(const LintNode& node) noexcept {
   return nullptr;
 }
 
-bool is_scalar(const Json* v) noexcept { return v && (v->is_string() || v->is_boolean() || v->is_number()); }
-
-// The fields `key` of both nodes read as text (LintNode::field_stringish) are equal, or absent on
-// both. Strings, the usual case, are compared in place.
-bool stringish_equal(const LintNode& a, const LintNode& b, std::string_view key) {
-  const Json* x = a.field(key);
-  const Json* y = b.field(key);
-  const bool has_x = is_scalar(x);
-  const bool has_y = is_scalar(y);
-  if (!has_x || !has_y) return has_x == has_y;
-  if (x->is_string() && y->is_string()) return x->get_ref<const std::string&>() == y->get_ref<const std::string&>();
-  return a.field_stringish(key) == b.field_stringish(key);
-}
-
 bool computed_flag(const LintNode& node) noexcept { return node.field_bool("computed") == true; }
 
-bool equal_at(const LintNode& a, const LintNode& b, std::size_t depth) {
+bool equal_at(const LintNode& a, const LintNode& b, std::size_t depth) noexcept {
   if (depth > walk::kMaxDepth) return false;
   const LintNode& x = unwrap_for_comparison(a);
   const LintNode& y = unwrap_for_comparison(b);
   if (x.kind != y.kind) return false;
   if (x.is("Super") || x.is("ThisExpression")) return true;
-  if (x.is("Literal")) return stringish_equal(x, y, "raw");
-  if (x.is("Identifier")) return stringish_equal(x, y, "name");
+  if (x.is("Literal")) return helpers::stringish_fields_equal(x, y, "raw");
+  if (x.is("Identifier")) return helpers::stringish_fields_equal(x, y, "name");
   if (x.is("CallExpression")) {
     const LintNode* xc = x.child("callee");
     const LintNode* yc = y.child("callee");
@@ -356,14 +342,7 @@ const LintNode& get_base(const LintNode& node) noexcept {
   return *n;
 }
 
-bool nodes_structurally_equal(const LintNode& a, const LintNode& b) noexcept {
-  // Only field_stringish of a number or boolean can allocate; a failed allocation means unequal.
-  try {
-    return equal_at(a, b, 0);
-  } catch (...) {
-    return false;
-  }
-}
+bool nodes_structurally_equal(const LintNode& a, const LintNode& b) noexcept { return equal_at(a, b, 0); }
 
 bool is_node_prefix_of(const LintNode& a, const LintNode& b) noexcept {
   const LintNode& x = unwrap_for_comparison(a);
