@@ -170,7 +170,7 @@ void check_assignment(RuleContext& ctx, const LintNode& node) {
 
 }  // namespace
 
-bool underlying_type_matches(TextList texts, TypeTextKind category) noexcept {
+bool underlying_type_matches(TextList texts, TypeTextKind category) {
   for (std::string_view text : texts) {
     split::PieceList parts = type_pieces(text);
     if (parts.empty()) continue;
@@ -181,7 +181,7 @@ bool underlying_type_matches(TextList texts, TypeTextKind category) noexcept {
   return false;
 }
 
-bool is_integer_literal_type(TextList texts) noexcept {
+bool is_integer_literal_type(TextList texts) {
   for (std::string_view text : texts) {
     split::PieceList parts = type_pieces(text);
     if (parts.empty()) continue;

@@ -35,10 +35,10 @@ class NoUnnecessaryTypeConversionRule final : public RuleBase<NoUnnecessaryTypeC
 namespace no_unnecessary_type_conversion {
 
 // Some text has at least one union or intersection part, and every part has the category.
-bool underlying_type_matches(TextList texts, TypeTextKind category) noexcept;
+bool underlying_type_matches(TextList texts, TypeTextKind category);
 
 // Some text whose every part is a finite whole number (`1 | 2`, not `number` or `1.5`).
-bool is_integer_literal_type(TextList texts) noexcept;
+bool is_integer_literal_type(TextList texts);
 
 // The operand's source text as it can stand alone: as it is for simple kinds, else in
 // parentheses; none without text.

@@ -24,6 +24,7 @@ class PreferNullishCoalescingRule final : public RuleBase<PreferNullishCoalescin
        "Prefer using nullish coalescing operator (`??`) instead of a logical or (`||`), as it is a safer operator."},
       {"preferNullishOverTernary",
        "Prefer using nullish coalescing operator (`??`) instead of a ternary expression, as it is simpler to read."},
+      // "?" "?=": the three characters in one piece would read as a trigraph to the compiler.
       {"preferNullishOverAssignment",
        "Prefer using nullish coalescing operator (`?" "?=`) instead of an assignment expression, as it is simpler to "
        "read."},
