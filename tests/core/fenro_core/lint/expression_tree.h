@@ -390,6 +390,26 @@ inline LintNode* find_by_text(LintNode& root, std::string_view text) {
   return nullptr;
 }
 
+// `a.p.p...p` with `levels` members, built without recursion: deeper than the node reader admits
+// when `levels` passes kMaxNodeDepth. Drop it with drop_deep_tree.
+inline LintNode deep_member_chain(std::size_t levels) {
+  auto identifier = [](const char* name) {
+    LintNode n;
+    n.kind = "Identifier";
+    n.fields["name"] = name;
+    return n;
+  };
+  LintNode at = identifier("a");
+  for (std::size_t i = 0; i < levels; ++i) {
+    LintNode m;
+    m.kind = "MemberExpression";
+    m.children.emplace_back("object", std::move(at));
+    m.children.emplace_back("property", identifier("p"));
+    at = std::move(m);
+  }
+  return at;
+}
+
 // Drops a tree of any depth without recursing (a LintNode's own destructor recurses).
 inline void drop_deep_tree(LintNode&& root) {
   std::vector<LintNode> stack;

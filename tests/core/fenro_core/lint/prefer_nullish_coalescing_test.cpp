@@ -76,24 +76,8 @@ TEST(NullishCoalescing, SimilarExpressions) {
 // Members nested far deeper than the node reader admits: no recursion without bound, and what
 // lies below the bound is not similar.
 TEST(NullishCoalescing, DeepMembersAreNotSimilar) {
-  auto chain = [] {
-    LintNode at;
-    at.kind = "Identifier";
-    at.fields["name"] = "a";
-    for (int i = 0; i < 20000; ++i) {
-      LintNode m;
-      m.kind = "MemberExpression";
-      LintNode p;
-      p.kind = "Identifier";
-      p.fields["name"] = "p";
-      m.children.emplace_back("object", std::move(at));
-      m.children.emplace_back("property", std::move(p));
-      at = std::move(m);
-    }
-    return at;
-  };
-  LintNode a = chain();
-  LintNode b = chain();
+  LintNode a = testing::deep_member_chain(20000);
+  LintNode b = testing::deep_member_chain(20000);
   EXPECT_FALSE(are_nodes_similar(a, b));
   EXPECT_TRUE(is_member_access_like(a));
   testing::drop_deep_tree(std::move(a));

@@ -384,19 +384,8 @@ TEST(OptionalChainOperands, DeepTreesAreNoInformation) {
     n.fields["name"] = name;
     return n;
   };
-  auto member_chain = [&] {
-    LintNode at = identifier("a");
-    for (std::size_t i = 0; i < kLevels; ++i) {
-      LintNode m;
-      m.kind = "MemberExpression";
-      m.children.emplace_back("object", std::move(at));
-      m.children.emplace_back("property", identifier("p"));
-      at = std::move(m);
-    }
-    return at;
-  };
-  LintNode deep = member_chain();
-  LintNode other = member_chain();
+  LintNode deep = testing::deep_member_chain(kLevels);
+  LintNode other = testing::deep_member_chain(kLevels);
   EXPECT_TRUE(get_base(deep).is("Identifier"));
   EXPECT_FALSE(nodes_structurally_equal(deep, other));
   EXPECT_TRUE(has_side_effects(deep));
