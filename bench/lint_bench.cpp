@@ -406,6 +406,49 @@ const RuleWorkload kRuleWorkloads[] = {
       "children": {"object": {"kind": "Identifier", "range": [0, 5], "fields": {"name": "props"}},
                    "property": {"kind": "Literal", "range": [6, 11], "fields": {"value": "key", "raw": "'key'"}}}})");
      }},
+    // The redundancy rules, each on its busiest listener; all but no-unnecessary-condition report.
+    // foo && foo.bar && foo.bar.baz, reported
+    {"prefer-optional-chain", [] { return Json::parse(R"({"kind": "LogicalExpression", "range": [0, 29], "fields": {"operator": "&&"}, "children": {
+      "left": {"kind": "LogicalExpression", "range": [0, 14], "fields": {"operator": "&&"}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 3], "fields": {"name": "foo", "__nullishParts": {"hasUndefined": true}}},
+        "right": {"kind": "MemberExpression", "range": [7, 14], "fields": {"computed": false, "optional": false}, "children": {
+          "object": {"kind": "Identifier", "range": [7, 10], "fields": {"name": "foo"}},
+          "property": {"kind": "Identifier", "range": [11, 14], "fields": {"name": "bar"}}}}}},
+      "right": {"kind": "MemberExpression", "range": [18, 29], "fields": {"computed": false, "optional": false}, "children": {
+        "object": {"kind": "MemberExpression", "range": [18, 25], "fields": {"computed": false, "optional": false}, "children": {
+          "object": {"kind": "Identifier", "range": [18, 21], "fields": {"name": "foo"}},
+          "property": {"kind": "Identifier", "range": [22, 25], "fields": {"name": "bar"}}}},
+        "property": {"kind": "Identifier", "range": [26, 29], "fields": {"name": "baz"}}}}}})"); }},
+    // a || b, reported
+    {"prefer-nullish-coalescing", [] { return Json::parse(R"({"kind": "LogicalExpression", "range": [0, 6],
+      "fields": {"operator": "||", "__isStrictNullChecks": true, "__parentKind": "VariableDeclarator"}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "a"}, "typeTexts": ["string | undefined"]},
+        "right": {"kind": "Identifier", "range": [5, 6], "fields": {"name": "b"}, "typeTexts": ["string"]}}})"); }},
+    // x === 1, not reported
+    {"no-unnecessary-condition", [] { return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 7], "fields": {"operator": "==="}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}, "typeTexts": ["number | undefined"]},
+        "right": {"kind": "Literal", "range": [6, 7], "fields": {"value": 1, "raw": "1"}, "typeTexts": ["1"]}}})"); }},
+    // x === true, reported with its suggestion
+    {"no-unnecessary-boolean-literal-compare", [] { return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 10], "fields": {"operator": "==="},
+      "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "text": "x", "fields": {"name": "x"}, "typeTexts": ["boolean"]},
+        "right": {"kind": "Literal", "range": [6, 10], "fields": {"value": true, "raw": "true"}, "typeTexts": ["true"]}}})"); }},
+    // String(s), reported with its two suggestions
+    {"no-unnecessary-type-conversion", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 9],
+      "fields": {"optional": false, "__parentKind": "VariableDeclarator"}, "children": {
+        "callee": {"kind": "Identifier", "range": [0, 6], "fields": {"name": "String"}}},
+      "childLists": {"arguments": [{"kind": "Identifier", "range": [7, 8], "text": "s", "fields": {"name": "s"},
+        "typeTexts": ["string"]}]}})"); }},
+    // x!, reported
+    {"no-unnecessary-type-assertion", [] { return Json::parse(R"({"kind": "TSNonNullExpression", "range": [0, 2],
+      "fields": {"__expressionTypeFlags": ["undefined"], "__contextualTypeFlags": ["null", "undefined"]}, "children": {
+        "expression": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}}}})"); }},
+    // x as string, reported with its suggestion
+    {"non-nullable-type-assertion-style", [] { return Json::parse(R"({"kind": "TSAsExpression", "range": [0, 11],
+      "fields": {"__expressionUnionTypeTexts": ["string", "null"], "__assertedUnionTypeTexts": ["string"],
+        "__assertedPartCouldBeNullable": [false], "__higherPrecedenceThanUnary": true}, "children": {
+        "expression": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}},
+        "typeAnnotation": {"kind": "TSStringKeyword", "range": [5, 11]}}})"); }},
 };
 
 constexpr int kRuleWorkloadCount = static_cast<int>(std::size(kRuleWorkloads));

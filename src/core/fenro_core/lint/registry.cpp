@@ -14,9 +14,13 @@
 #include "fenro_core/lint/rules/no_meaningless_void_operator.h"
 #include "fenro_core/lint/rules/no_misused_promises.h"
 #include "fenro_core/lint/rules/no_redundant_type_constituents.h"
+#include "fenro_core/lint/rules/no_unnecessary_boolean_literal_compare.h"
+#include "fenro_core/lint/rules/no_unnecessary_condition.h"
 #include "fenro_core/lint/rules/no_unnecessary_qualifier.h"
 #include "fenro_core/lint/rules/no_unnecessary_template_expression.h"
 #include "fenro_core/lint/rules/no_unnecessary_type_arguments.h"
+#include "fenro_core/lint/rules/no_unnecessary_type_assertion.h"
+#include "fenro_core/lint/rules/no_unnecessary_type_conversion.h"
 #include "fenro_core/lint/rules/no_unnecessary_type_parameters.h"
 #include "fenro_core/lint/rules/no_unsafe_argument.h"
 #include "fenro_core/lint/rules/no_unsafe_assignment.h"
@@ -26,7 +30,10 @@
 #include "fenro_core/lint/rules/no_unsafe_type_assertion.h"
 #include "fenro_core/lint/rules/no_unsafe_unary_minus.h"
 #include "fenro_core/lint/rules/no_useless_default_assignment.h"
+#include "fenro_core/lint/rules/non_nullable_type_assertion_style.h"
 #include "fenro_core/lint/rules/only_throw_error.h"
+#include "fenro_core/lint/rules/prefer_nullish_coalescing.h"
+#include "fenro_core/lint/rules/prefer_optional_chain.h"
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
 #include "fenro_core/lint/rules/promise_function_async.h"
 #include "fenro_core/lint/rules/related_getter_setter_pairs.h"
@@ -60,13 +67,13 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-misused-spread", true, true, nullptr},  // 14
     {"no-mixed-enums", false, true, nullptr},  // 15
     {"no-redundant-type-constituents", false, true, &make_rule<NoRedundantTypeConstituentsRule>},  // 16
-    {"no-unnecessary-boolean-literal-compare", true, true, nullptr},  // 17
-    {"no-unnecessary-condition", false, true, nullptr},  // 18
+    {"no-unnecessary-boolean-literal-compare", true, true, &make_rule<NoUnnecessaryBooleanLiteralCompareRule>},  // 17
+    {"no-unnecessary-condition", false, true, &make_rule<NoUnnecessaryConditionRule>},  // 18
     {"no-unnecessary-qualifier", true, true, &make_rule<NoUnnecessaryQualifierRule>},  // 19
     {"no-unnecessary-template-expression", false, true, &make_rule<NoUnnecessaryTemplateExpressionRule>},  // 20
     {"no-unnecessary-type-arguments", true, true, &make_rule<NoUnnecessaryTypeArgumentsRule>},  // 21
-    {"no-unnecessary-type-assertion", true, true, nullptr},  // 22
-    {"no-unnecessary-type-conversion", true, true, nullptr},  // 23
+    {"no-unnecessary-type-assertion", true, true, &make_rule<NoUnnecessaryTypeAssertionRule>},  // 22
+    {"no-unnecessary-type-conversion", true, true, &make_rule<NoUnnecessaryTypeConversionRule>},  // 23
     {"no-unnecessary-type-parameters", true, true, &make_rule<NoUnnecessaryTypeParametersRule>},  // 24
     {"no-unsafe-argument", false, true, &make_rule<NoUnsafeArgumentRule>},  // 25
     {"no-unsafe-assignment", false, true, &make_rule<NoUnsafeAssignmentRule>},  // 26
@@ -77,12 +84,12 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unsafe-type-assertion", false, true, &make_rule<NoUnsafeTypeAssertionRule>},  // 31
     {"no-unsafe-unary-minus", false, true, &make_rule<NoUnsafeUnaryMinusRule>},  // 32
     {"no-useless-default-assignment", true, true, &make_rule<NoUselessDefaultAssignmentRule>},  // 33
-    {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
+    {"non-nullable-type-assertion-style", true, true, &make_rule<NonNullableTypeAssertionStyleRule>},  // 34
     {"only-throw-error", false, true, &make_rule<OnlyThrowErrorRule>},  // 35
     {"prefer-find", false, false, nullptr},  // 36
     {"prefer-includes", false, false, nullptr},  // 37
-    {"prefer-nullish-coalescing", false, true, nullptr},  // 38
-    {"prefer-optional-chain", true, true, nullptr},  // 39
+    {"prefer-nullish-coalescing", false, true, &make_rule<PreferNullishCoalescingRule>},  // 38
+    {"prefer-optional-chain", true, true, &make_rule<PreferOptionalChainRule>},  // 39
     {"prefer-promise-reject-errors", false, true, &make_rule<PreferPromiseRejectErrorsRule>},  // 40
     {"prefer-readonly", false, true, nullptr},  // 41
     {"prefer-readonly-parameter-types", false, true, nullptr},  // 42
