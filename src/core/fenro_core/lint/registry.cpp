@@ -4,7 +4,19 @@
 #include <string>
 
 #include "fenro_core/lint/host_facts.h"
+#include "fenro_core/lint/rules/no_array_delete.h"
+#include "fenro_core/lint/rules/no_base_to_string.h"
+#include "fenro_core/lint/rules/no_deprecated.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/no_for_in_array.h"
+#include "fenro_core/lint/rules/no_misused_spread.h"
+#include "fenro_core/lint/rules/no_mixed_enums.h"
+#include "fenro_core/lint/rules/no_unsafe_enum_comparison.h"
+#include "fenro_core/lint/rules/require_array_sort_compare.h"
+#include "fenro_core/lint/rules/restrict_plus_operands.h"
+#include "fenro_core/lint/rules/restrict_template_expressions.h"
+#include "fenro_core/lint/rules/strict_boolean_expressions.h"
+#include "fenro_core/lint/rules/switch_exhaustiveness_check.h"
 
 namespace fenro::lint {
 
@@ -16,19 +28,19 @@ constexpr RuleSlot kRuleSlots[] = {
     {"consistent-return", false, true, nullptr},  // 0
     {"consistent-type-exports", false, true, nullptr},  // 1
     {"dot-notation", true, true, nullptr},  // 2
-    {"no-array-delete", true, true, nullptr},  // 3
-    {"no-base-to-string", false, true, nullptr},  // 4
+    {"no-array-delete", true, true, &make_rule<NoArrayDeleteRule>},  // 3
+    {"no-base-to-string", false, true, &make_rule<NoBaseToStringRule>},  // 4
     {"no-confusing-void-expression", true, true, nullptr},  // 5
-    {"no-deprecated", false, true, nullptr},  // 6
+    {"no-deprecated", false, true, &make_rule<NoDeprecatedRule>},  // 6
     {"no-duplicate-type-constituents", true, true, nullptr},  // 7
     {"no-floating-promises", true, true, &make_rule<NoFloatingPromisesRule>},  // 8
-    {"no-for-in-array", false, true, nullptr},  // 9
+    {"no-for-in-array", false, true, &make_rule<NoForInArrayRule>},  // 9
     {"await-thenable", false, true, nullptr},  // 10
     {"no-implied-eval", false, true, nullptr},  // 11
     {"no-meaningless-void-operator", true, true, nullptr},  // 12
     {"no-misused-promises", false, true, nullptr},  // 13
-    {"no-misused-spread", true, true, nullptr},  // 14
-    {"no-mixed-enums", false, true, nullptr},  // 15
+    {"no-misused-spread", true, true, &make_rule<NoMisusedSpreadRule>},  // 14
+    {"no-mixed-enums", false, true, &make_rule<NoMixedEnumsRule>},  // 15
     {"no-redundant-type-constituents", false, true, nullptr},  // 16
     {"no-unnecessary-boolean-literal-compare", true, true, nullptr},  // 17
     {"no-unnecessary-condition", false, true, nullptr},  // 18
@@ -41,7 +53,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unsafe-argument", false, true, nullptr},  // 25
     {"no-unsafe-assignment", false, true, nullptr},  // 26
     {"no-unsafe-call", false, true, nullptr},  // 27
-    {"no-unsafe-enum-comparison", false, true, nullptr},  // 28
+    {"no-unsafe-enum-comparison", false, true, &make_rule<NoUnsafeEnumComparisonRule>},  // 28
     {"no-unsafe-member-access", false, true, nullptr},  // 29
     {"no-unsafe-return", false, true, nullptr},  // 30
     {"no-unsafe-type-assertion", false, true, nullptr},  // 31
@@ -62,14 +74,14 @@ constexpr RuleSlot kRuleSlots[] = {
     {"prefer-string-starts-ends-with", false, true, nullptr},  // 46
     {"promise-function-async", true, true, nullptr},  // 47
     {"related-getter-setter-pairs", false, true, nullptr},  // 48
-    {"require-array-sort-compare", false, true, nullptr},  // 49
+    {"require-array-sort-compare", false, true, &make_rule<RequireArraySortCompareRule>},  // 49
     {"require-await", false, true, nullptr},  // 50
-    {"restrict-plus-operands", false, true, nullptr},  // 51
-    {"restrict-template-expressions", false, true, nullptr},  // 52
+    {"restrict-plus-operands", false, true, &make_rule<RestrictPlusOperandsRule>},  // 51
+    {"restrict-template-expressions", false, true, &make_rule<RestrictTemplateExpressionsRule>},  // 52
     {"return-await", true, true, nullptr},  // 53
-    {"strict-boolean-expressions", false, true, nullptr},  // 54
+    {"strict-boolean-expressions", false, true, &make_rule<StrictBooleanExpressionsRule>},  // 54
     {"strict-void-return", false, true, nullptr},  // 55
-    {"switch-exhaustiveness-check", true, true, nullptr},  // 56
+    {"switch-exhaustiveness-check", true, true, &make_rule<SwitchExhaustivenessCheckRule>},  // 56
     {"unbound-method", false, true, nullptr},  // 57
     {"use-unknown-in-catch-callback-variable", false, false, nullptr},  // 58
 };
