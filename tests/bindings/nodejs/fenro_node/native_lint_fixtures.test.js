@@ -41,6 +41,9 @@ for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
   const fixture = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
   test(`${file} is named after its rule`, () => assert.equal(file, `${fixture.rule}.json`));
   const meta = metas.get(fixture.rule);
+  if (fixture.meta !== undefined) {
+    test(`${fixture.rule}: the description the host reads`, () => assert.deepStrictEqual(meta, fixture.meta));
+  }
   for (const c of fixture.cases) {
     test(`${fixture.rule}: ${c.name}`, () => {
       assert.ok(meta, `rule ${fixture.rule} exists`);

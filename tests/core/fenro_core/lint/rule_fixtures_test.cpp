@@ -14,7 +14,8 @@
 //                                            "output": "await p;"}]}]}]}   required with "source"
 // "expect" is exact and ordered; no "suggestions" means none. With "source", every
 // suggestion's fixes are applied to it and must give its "output", so a fix that corrupts the
-// code is caught; every range must lie inside the source.
+// code is caught; every range must lie inside the source. A file may also hold "meta": the
+// rule's description exactly as "nativeLintRuleMetas" gives it to the host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +34,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every fixture file of tests/lint/ in name order, with its parsed content.
+std::vector<std::pair<std::string, Result<Json>>> read_fixture_files() {
+  fs::path dir = fs::path(FENRO_SOURCE_DIR) / "tests" / "lint";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ".json") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, Result<Json>>> out;
+  for (const fs::path& p : files) {
+    std::ifstream in(p);
+    std::stringstream text;
+    text << in.rdbuf();
+    out.emplace_back(p.filename().string(), json::parse(text.str()));
+  }
+  return out;
+}
+
 struct FixtureCase {
   std::string file;
   std::string rule;
@@ -42,18 +61,7 @@ struct FixtureCase {
 
 std::vector<FixtureCase> load_cases() {
   std::vector<FixtureCase> out;
-  fs::path dir = fs::path(FENRO_SOURCE_DIR) / "tests" / "lint";
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().extension() == ".json") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& p : files) {
-    std::ifstream in(p);
-    std::stringstream text;
-    text << in.rdbuf();
-    Result<Json> doc = json::parse(text.str());
-    std::string file = p.filename().string();
+  for (auto& [file, doc] : read_fixture_files()) {
     if (!doc.ok()) {
       out.push_back({file, "", "unreadable", Json(doc.error().to_string())});
       continue;
@@ -147,6 +155,18 @@ TEST_P(RuleFixture, Reports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lint, RuleFixture, ::testing::ValuesIn(load_cases()), test_name);
+
+TEST(RuleFixtureMeta, DescriptionsAreExact) {
+  for (auto& [file, doc] : read_fixture_files()) {
+    // An unreadable file fails in the case test.
+    if (!doc.ok() || !doc->contains("meta")) continue;
+    SCOPED_TRACE(file);
+    const std::string rule_name = doc->value("rule", "");
+    const NativeLintRule* rule = registry::default_type_aware_registry().find(rule_name);
+    ASSERT_NE(rule, nullptr) << rule_name;
+    EXPECT_EQ(json::dump(record::to_value(rule->meta())), json::dump((*doc)["meta"]));
+  }
+}
 
 }  // namespace
 }  // namespace fenro::lint
