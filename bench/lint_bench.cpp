@@ -5,6 +5,9 @@
 //   Facts     host fact derivation into the visited node, with a fresh copy of its fields each
 //             time (FieldsCopy alone is that copy)
 //   Check     no-floating-promises on the node (facts derived), through registry::run_rule
+//   RuleRead  per rule, the node its busiest listener typically gets, read from its JSON value:
+//             the marshalling floor every call of that rule pays before the rule runs
+//   RuleCheck the rule on that node, through registry::run_rule
 //
 //   build/bench/fenro_lint_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -124,11 +127,107 @@ void Check(benchmark::State& state) {
   state.SetLabel(kLabels[state.range(0)]);
 }
 
+// One node per rule, of the listened kind the rule spends its time on, with the type texts and
+// facts a host sends for it.
+struct RuleNode {
+  const char* rule;
+  const char* json;
+};
+
+const RuleNode kRuleNodes[] = {
+    {"strict-boolean-expressions",
+     R"({"kind": "IfStatement", "range": [0, 20], "children": {"test": {"kind": "LogicalExpression", "range": [4, 10],
+         "fields": {"operator": "&&"}, "children": {
+           "left": {"kind": "Identifier", "range": [4, 5], "typeTexts": ["string | undefined"]},
+           "right": {"kind": "Identifier", "range": [9, 10], "typeTexts": ["Foo | null"]}}}}})"},
+    {"switch-exhaustiveness-check",
+     R"({"kind": "SwitchStatement", "range": [0, 60], "fields": {"__missingBranchTexts": ["\"c\"", "\"d\""],
+         "__missingBranchCaseTests": ["'c'", "'d'"], "__caseIndent": "  "},
+         "children": {"discriminant": {"kind": "Identifier", "range": [8, 9]}},
+         "childLists": {"cases": [{"kind": "SwitchCase", "range": [15, 31], "children": {"test": {"kind": "Literal", "range": [20, 23]}}},
+                                  {"kind": "SwitchCase", "range": [34, 50], "children": {"test": {"kind": "Literal", "range": [39, 42]}}}]}})"},
+    {"restrict-plus-operands",
+     R"({"kind": "BinaryExpression", "range": [0, 5], "fields": {"operator": "+"}, "children": {
+         "left": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["string"]},
+         "right": {"kind": "Identifier", "range": [4, 5], "typeTexts": ["number | undefined"]}}})"},
+    {"restrict-template-expressions",
+     R"({"kind": "TemplateLiteral", "range": [0, 30], "fields": {"__parentKind": "VariableDeclarator"}, "childLists": {"expressions": [
+         {"kind": "Identifier", "range": [3, 4], "typeTexts": ["string"]},
+         {"kind": "Identifier", "range": [8, 9], "typeTexts": ["number | undefined"]},
+         {"kind": "MemberExpression", "range": [13, 18], "typeTexts": ["Foo & { id: string }"]}]}})"},
+    {"no-base-to-string",
+     R"({"kind": "BinaryExpression", "range": [0, 9], "fields": {"operator": "+"}, "children": {
+         "left": {"kind": "Literal", "range": [0, 3], "fields": {"value": "a"}, "typeTexts": ["\"a\""]},
+         "right": {"kind": "Identifier", "range": [6, 9], "typeTexts": ["Foo | Bar[] | undefined"], "propertyNames": ["id", "name", "size"]}}})"},
+    {"no-misused-spread",
+     R"({"kind": "SpreadElement", "range": [5, 9], "fields": {"__parentKind": "ObjectExpression", "__objectPropertyCount": 1,
+         "__objectStart": 4, "__objectEnd": 10}, "children": {"argument": {"kind": "Identifier", "range": [8, 9],
+         "typeTexts": ["Map<string, number>"], "propertyNames": ["size", "get", "set"], "fields": {"__spreadIsMap": true}}}})"},
+    {"no-unsafe-enum-comparison",
+     R"({"kind": "BinaryExpression", "range": [0, 7], "fields": {"operator": "==="}, "children": {
+         "left": {"kind": "Identifier", "range": [0, 1], "fields": {"__enumTypeIds": ["E"], "__unionPartTypeIds": ["E.A", "E.B"],
+                  "__unionPartEnumValueKinds": ["number"]}},
+         "right": {"kind": "Literal", "range": [6, 7], "fields": {"__isNumberLike": true, "__unionPartTypeIds": ["1"]}}}})"},
+    {"no-deprecated",
+     R"({"kind": "Identifier", "range": [4, 10], "fields": {"name": "oldApi", "__parentKind": "CallExpression",
+         "__symbolFacts": {"deprecated": true, "deprecationReason": "use newApi"},
+         "__ruleOptions": [{"allow": ["legacy", {"name": "other"}]}]}})"},
+    {"no-array-delete",
+     R"({"kind": "UnaryExpression", "range": [0, 13], "fields": {"operator": "delete"}, "children": {"argument": {
+         "kind": "MemberExpression", "range": [7, 13], "fields": {"computed": true}, "children": {
+           "object": {"kind": "Identifier", "range": [7, 10], "typeTexts": ["string[]"]},
+           "property": {"kind": "Identifier", "range": [11, 12], "typeTexts": ["number"]}}}}})"},
+    {"no-for-in-array",
+     R"({"kind": "ForInStatement", "range": [0, 22], "children": {
+         "left": {"kind": "VariableDeclaration", "range": [5, 12]},
+         "right": {"kind": "Identifier", "range": [16, 18], "typeTexts": ["readonly string[]"]}}})"},
+    {"no-mixed-enums",
+     R"({"kind": "TSEnumDeclaration", "range": [0, 60], "children": {"body": {"kind": "TSEnumBody", "range": [7, 60], "childLists": {"members": [
+         {"kind": "TSEnumMember", "range": [9, 10]},
+         {"kind": "TSEnumMember", "range": [12, 17], "children": {"initializer": {"kind": "Literal", "range": [16, 17], "fields": {"value": 2}}}},
+         {"kind": "TSEnumMember", "range": [19, 28], "children": {"initializer": {"kind": "BinaryExpression", "range": [23, 28], "typeTexts": ["number"]}}},
+         {"kind": "TSEnumMember", "range": [30, 31]},
+         {"kind": "TSEnumMember", "range": [33, 40], "children": {"initializer": {"kind": "Literal", "range": [37, 40], "fields": {"value": "e"}}}}]}}}})"},
+    {"require-array-sort-compare",
+     R"({"kind": "CallExpression", "range": [0, 9], "children": {"callee": {"kind": "MemberExpression", "range": [0, 7],
+         "fields": {"computed": false}, "children": {
+           "object": {"kind": "Identifier", "range": [0, 2], "typeTexts": ["number[]"]},
+           "property": {"kind": "Identifier", "range": [3, 7], "fields": {"name": "sort"}}}}}})"},
+};
+
+Json rule_node(std::size_t i) { return Json::parse(kRuleNodes[i].json); }
+
+void RuleRead(benchmark::State& state) {
+  const Json v = rule_node(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto node = fenro::lint::read_lint_node(Json(v));
+    benchmark::DoNotOptimize(node);
+  }
+  state.SetLabel(kRuleNodes[state.range(0)].rule);
+}
+
+void RuleCheck(benchmark::State& state) {
+  const RuleNode& r = kRuleNodes[state.range(0)];
+  const auto* rule = fenro::lint::registry::default_type_aware_registry().find(r.rule);
+  if (!rule) {
+    state.SkipWithError("rule not registered");
+    return;
+  }
+  LintNode node = std::move(fenro::lint::read_lint_node(rule_node(static_cast<std::size_t>(state.range(0))))).value();
+  for (auto _ : state) {
+    auto out = fenro::lint::registry::run_rule(*rule, node);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetLabel(r.rule);
+}
+
 BENCHMARK(Copy)->DenseRange(0, 2);
 BENCHMARK(Read)->DenseRange(0, 2);
 BENCHMARK(FieldsCopy)->DenseRange(0, 2);
 BENCHMARK(Facts)->DenseRange(0, 2);
 BENCHMARK(Check)->DenseRange(0, 2);
+BENCHMARK(RuleRead)->DenseRange(0, std::size(kRuleNodes) - 1);
+BENCHMARK(RuleCheck)->DenseRange(0, std::size(kRuleNodes) - 1);
 
 }  // namespace
 
