@@ -19,9 +19,9 @@ TEST(NoBaseToStringText, DecisionList) {
   Options check_unknown;
   check_unknown.check_unknown = true;
   Options nothing_ignored;
-  nothing_ignored.ignored_type_names = {};
+  nothing_ignored.ignored_option.emplace();
   Options box;
-  box.ignored_type_names = {"MyBox"};
+  box.ignored_option = std::vector<std::string>{"MyBox"};
   const std::vector<std::string> none;
   const std::vector<std::string> props = {"size", "get"};
   const std::vector<std::string> own = {"size", "toString"};

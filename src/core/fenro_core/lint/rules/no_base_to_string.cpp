@@ -53,7 +53,7 @@ bool unsafe_at(std::string_view raw, const Options& options, TextList property_n
   if (text.find("=>") != std::string_view::npos) return false;
   if (text.starts_with("new ")) return false;
   if (std::find(std::begin(kSafeNames), std::end(kSafeNames), text) != std::end(kSafeNames)) return false;
-  if (has_name(options.ignored_type_names, text.substr(0, text.find('<')))) return false;
+  if (has_name(options.ignored_type_names(), text.substr(0, text.find('<')))) return false;
   if (std::optional<std::string_view> element = array_element_text(text)) {
     return some_member_unsafe(*element, options, depth + 1);
   }
@@ -116,7 +116,9 @@ Options Options::read(const LintNode& node) {
   RuleOptions o(node);
   Options out;
   out.check_unknown = o.flag("checkUnknown", false);
-  out.ignored_type_names = o.string_list("ignoredTypeNames", std::move(out.ignored_type_names));
+  if (const Json* names = o.get("ignoredTypeNames"); names && names->is_array()) {
+    out.ignored_option = o.string_list("ignoredTypeNames", {});
+  }
   return out;
 }
 

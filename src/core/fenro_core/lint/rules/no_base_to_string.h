@@ -29,11 +29,17 @@ class NoBaseToStringRule final : public RuleBase<NoBaseToStringRule> {
 
 namespace no_base_to_string {
 
+inline constexpr std::string_view kDefaultIgnoredTypeNames[] = {"Error", "RegExp", "URL", "URLSearchParams"};
+
 struct Options {
   bool check_unknown = false;
-  std::vector<std::string> ignored_type_names{"Error", "RegExp", "URL", "URLSearchParams"};
+  // "ignoredTypeNames" when it is a list; the default list otherwise.
+  std::optional<std::vector<std::string>> ignored_option;
 
   static Options read(const LintNode& node);
+  TextList ignored_type_names() const noexcept {
+    return ignored_option ? TextList(*ignored_option) : TextList(kDefaultIgnoredTypeNames);
+  }
 };
 
 // A value of this type text (one union member) would be stringified through the base

@@ -17,7 +17,7 @@ bool is_array_shape(std::string_view p) noexcept {
          (p.starts_with('[') && p.ends_with(']'));
 }
 
-bool listed(const std::vector<std::string>& names, std::string_view name) noexcept {
+bool listed(TextList names, std::string_view name) noexcept {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -27,7 +27,7 @@ Options Options::read(const LintNode& node) {
   RuleOptions o(node);
   Options out;
   // The key alone replaces the default list, whatever it holds.
-  if (o.get("allow")) out.allow = o.allow_list("allow");
+  if (o.get("allow")) out.allow_option = o.allow_list("allow");
   out.allow_any = o.flag("allowAny", true);
   out.allow_array = o.flag("allowArray", false);
   out.allow_boolean = o.flag("allowBoolean", true);
@@ -55,12 +55,13 @@ bool is_acceptable_member(std::string_view member, const Options& options) noexc
       case TypeTextKind::Other: return false;
     }
   }
-  if (listed(options.allow, p.substr(0, p.find('<')))) return true;
-  return listed(options.allow, "Error") && p.ends_with("Error");
+  const TextList allow = options.allow();
+  if (listed(allow, p.substr(0, p.find('<')))) return true;
+  return listed(allow, "Error") && p.ends_with("Error");
 }
 
 bool is_invalid_expression(const LintNode& e, const Options& options) noexcept {
-  if (helpers::type_texts_match_names(e.type_texts, options.allow)) return false;
+  if (helpers::type_texts_match_names(e.type_texts, options.allow())) return false;
   if (e.is("ArrayExpression")) return !options.allow_array;
   if (e.is("ObjectExpression") || e.is("FunctionExpression") || e.is("ArrowFunctionExpression")) return true;
   if (e.type_texts.empty()) return true;

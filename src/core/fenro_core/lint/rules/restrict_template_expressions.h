@@ -3,12 +3,14 @@
 // string-compatible under the options. Every union member of every type text needs one
 // acceptable intersection member; named types can be allowed ("allow", by default Error, URL
 // and URLSearchParams). Tagged templates are not examined.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fenro_core/lint/context.h"
 #include "fenro_core/lint/types.h"
+#include "fenro_core/utils/text_list.h"
 
 namespace fenro::lint {
 
@@ -24,8 +26,11 @@ class RestrictTemplateExpressionsRule final : public RuleBase<RestrictTemplateEx
 
 namespace restrict_template_expressions {
 
+inline constexpr std::string_view kDefaultAllow[] = {"Error", "URL", "URLSearchParams"};
+
 struct Options {
-  std::vector<std::string> allow{"Error", "URL", "URLSearchParams"};
+  // The "allow" option when the key is present; the default list otherwise.
+  std::optional<std::vector<std::string>> allow_option;
   bool allow_any = true;
   bool allow_array = false;
   bool allow_boolean = true;
@@ -35,6 +40,7 @@ struct Options {
   bool allow_regexp = true;
 
   static Options read(const LintNode& node);
+  TextList allow() const noexcept { return allow_option ? TextList(*allow_option) : TextList(kDefaultAllow); }
 };
 
 // One intersection member (trimmed) is acceptable in a template.
