@@ -74,10 +74,7 @@ bool unsafe_at(std::string_view raw, const Options& options, TextList property_n
 }
 
 bool is_string_like(const LintNode& operand) noexcept {
-  if (helpers::is_literal_string(operand)) return true;
-  return std::any_of(operand.type_texts.begin(), operand.type_texts.end(), [](const std::string& t) {
-    return type_text::classify_type_text(t) == TypeTextKind::String;
-  });
+  return helpers::is_literal_string(operand) || type_text::is_kind_like_type_texts(operand.type_texts, TypeTextKind::String);
 }
 
 // The member name of one property of an object literal: its key's "name", else its own.

@@ -19,10 +19,8 @@ bool has_property(const LintNode& node, std::string_view name) noexcept {
 }
 
 bool is_string(const LintNode& argument) noexcept {
-  if (facts::is_true(argument, "__spreadIsString")) return true;
-  return std::any_of(argument.type_texts.begin(), argument.type_texts.end(), [](const std::string& t) {
-    return type_text::classify_type_text(t) == TypeTextKind::String;
-  });
+  return facts::is_true(argument, "__spreadIsString") ||
+         type_text::is_kind_like_type_texts(argument.type_texts, TypeTextKind::String);
 }
 
 // Operands that take `await ` without parentheses.
