@@ -5,14 +5,16 @@
 //   Facts     host fact derivation into the visited node, with a fresh copy of its fields each
 //             time (FieldsCopy alone is that copy)
 //   Check     no-floating-promises on the node (facts derived), through registry::run_rule
-//   RuleRead  per rule, the node its busiest listener typically gets, read from its JSON value:
-//             the marshalling floor every call of that rule pays before the rule runs
-//   RuleCheck the rule on that node, through registry::run_rule
+//   RuleRead  the node of each rule's busiest listener, read from its JSON value: the
+//             marshalling floor of that rule's calls
+//   RuleCheck that rule on that node, through registry::run_rule (facts derived, diagnostics and
+//             fixes built)
 //
 //   build/bench/fenro_lint_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include "fenro_core/lint/host_facts.h"
@@ -127,98 +129,287 @@ void Check(benchmark::State& state) {
   state.SetLabel(kLabels[state.range(0)]);
 }
 
-// One node per rule, of the listened kind the rule spends its time on, with the type texts and
-// facts a host sends for it.
-struct RuleNode {
+// ---- One node per rule: the listener kind it meets most, shaped as the host sends it ----
+
+// `count` expression statements `objN.methodN(argN, 1)`, with type texts on the calls.
+Json statements(int count) {
+  Json list = Json::array();
+  for (int i = 0; i < count; ++i) {
+    const int at = 100 + i * 20;
+    std::string n = std::to_string(i);
+    Json call = {{"kind", "CallExpression"},
+                 {"range", {at, at + 18}},
+                 {"typeTexts", {i % 2 ? "void" : "number"}},
+                 {"children",
+                  {{"callee",
+                    {{"kind", "MemberExpression"},
+                     {"range", {at, at + 10}},
+                     {"children",
+                      {{"object", {{"kind", "Identifier"}, {"range", {at, at + 4}}, {"fields", {{"name", "obj" + n}}}}},
+                       {"property",
+                        {{"kind", "Identifier"}, {"range", {at + 5, at + 10}}, {"fields", {{"name", "method" + n}}}}}}}}}}},
+                 {"childLists",
+                  {{"arguments",
+                    {{{"kind", "Identifier"}, {"range", {at + 11, at + 14}}, {"typeTexts", {"string"}}, {"fields", {{"name", "arg"}}}},
+                     {{"kind", "Literal"}, {"range", {at + 16, at + 17}}, {"typeTexts", {"1"}}, {"fields", {{"value", 1}}}}}}}}};
+    list.push_back({{"kind", "ExpressionStatement"}, {"range", {at, at + 19}}, {"children", {{"expression", call}}}});
+  }
+  return list;
+}
+
+// A function of `kind` whose block body holds `count` statements, the last a return of `returned`.
+Json function(const char* kind, int count, Json returned, Json fields) {
+  Json body = statements(count);
+  body.push_back({{"kind", "ReturnStatement"}, {"range", {90, 99}}, {"children", {{"argument", returned}}}});
+  return {{"kind", kind},
+          {"range", {0, 100 + count * 20}},
+          {"fields", std::move(fields)},
+          {"children", {{"body", {{"kind", "BlockStatement"}, {"range", {10, 100 + count * 20}}, {"childLists", {{"body", body}}}}}}}};
+}
+
+struct RuleWorkload {
   const char* rule;
-  const char* json;
+  Json (*node)();
 };
 
-const RuleNode kRuleNodes[] = {
+const RuleWorkload kRuleWorkloads[] = {
+    {"consistent-return",
+     [] {
+       return function("FunctionDeclaration", 30, Json::parse(R"({"kind": "Literal", "range": [97, 98], "fields": {"value": 1}})"),
+                       {{"__hasImplicitReturn", true}});
+     }},
+    {"no-confusing-void-expression",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [10, 20], "typeTexts": ["void"],
+         "fields": {"__ancestorChain": [{"kind": "ParenthesizedExpression"}, {"kind": "LogicalExpression", "operator": "&&",
+           "childIsRight": true}, {"kind": "VariableDeclarator"}, {"kind": "VariableDeclaration"}]},
+         "children": {"callee": {"kind": "Identifier", "range": [10, 13], "fields": {"name": "log"}}}})");
+     }},
+    {"await-thenable",
+     [] {
+       return Json::parse(R"({"kind": "AwaitExpression", "range": [0, 20],
+         "children": {"argument": {"kind": "CallExpression", "range": [6, 20], "typeTexts": ["Map<string, Job> | undefined"],
+           "propertyNames": ["get", "set", "has", "delete", "size"],
+           "children": {"callee": {"kind": "Identifier", "range": [6, 10], "typeTexts": ["() => Map<string, Job>"]}}}}})");
+     }},
+    {"no-implied-eval",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 30],
+         "children": {"callee": {"kind": "MemberExpression", "range": [0, 17], "children": {
+           "object": {"kind": "Identifier", "range": [0, 6], "fields": {"name": "window"}},
+           "property": {"kind": "Identifier", "range": [7, 17], "fields": {"name": "setTimeout"}}}}},
+         "childLists": {"arguments": [{"kind": "Identifier", "range": [18, 22], "typeTexts": ["string"]},
+           {"kind": "Literal", "range": [24, 27], "typeTexts": ["100"], "fields": {"value": 100}}]}})");
+     }},
+    {"no-meaningless-void-operator",
+     [] {
+       return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 12], "fields": {"operator": "void"},
+         "children": {"argument": {"kind": "CallExpression", "range": [5, 12], "typeTexts": ["void | undefined"]}}})");
+     }},
+    {"no-misused-promises",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 60],
+         "fields": {"__expectedArgumentReturnTypeTexts": [["void"], ["number", "string"], ["void"]]},
+         "children": {"callee": {"kind": "MemberExpression", "range": [0, 16]}},
+         "childLists": {"arguments": [
+           {"kind": "ArrowFunctionExpression", "range": [17, 35], "fields": {"async": true}},
+           {"kind": "Identifier", "range": [37, 40], "fields": {"__returnTypeTexts": ["Promise<number>"]}},
+           {"kind": "FunctionExpression", "range": [42, 58], "fields": {"async": false, "__returnTypeTexts": ["void"]}}]}})");
+     }},
+    {"only-throw-error",
+     [] {
+       return Json::parse(R"({"kind": "ThrowStatement", "range": [0, 10],
+         "fields": {"__ancestorFacts": [{"kind": "Program"}, {"kind": "FunctionDeclaration", "async": true},
+           {"kind": "BlockStatement"}, {"kind": "TryStatement", "start": 5, "end": 90}, {"kind": "CatchClause", "catchParamName": "err"},
+           {"kind": "BlockStatement"}]},
+         "children": {"argument": {"kind": "Identifier", "range": [6, 9], "typeTexts": ["unknown"], "fields": {"name": "err"}}}})");
+     }},
+    {"prefer-promise-reject-errors",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 30],
+         "children": {"callee": {"kind": "MemberExpression", "range": [0, 14], "children": {
+           "object": {"kind": "Identifier", "range": [0, 7], "fields": {"name": "Promise"}},
+           "property": {"kind": "Identifier", "range": [8, 14], "fields": {"name": "reject"}}}}},
+         "childLists": {"arguments": [{"kind": "NewExpression", "range": [15, 29], "typeTexts": ["HttpError"],
+           "propertyNames": ["message", "name", "stack", "status"],
+           "children": {"callee": {"kind": "Identifier", "range": [19, 28], "fields": {"name": "HttpError"}}}}]}})");
+     }},
+    {"promise-function-async",
+     [] {
+       return Json::parse(R"({"kind": "ArrowFunctionExpression", "range": [0, 40],
+         "fields": {"__signatureReturnTypeTexts": [["Promise<Map<string, number>> | undefined"]]},
+         "children": {"body": {"kind": "CallExpression", "range": [6, 40]}}})");
+     }},
+    {"related-getter-setter-pairs",
+     [] {
+       Json members = Json::array();
+       for (int i = 0; i < 10; ++i) {
+         const int at = 20 + i * 60;
+         std::string name = "field" + std::to_string(i / 2);
+         Json key = {{"kind", "Identifier"}, {"range", {at + 4, at + 10}}, {"fields", {{"name", name}}}};
+         Json type = {{"kind", "TSUnionType"}, {"range", {at + 14, at + 30}}, {"typeTexts", {"string | number | undefined"}}};
+         if (i % 2 == 0) {
+           members.push_back({{"kind", "MethodDefinition"}, {"range", {at, at + 50}}, {"fields", {{"kind", "get"}}},
+                              {"children", {{"key", key}, {"value", {{"kind", "FunctionExpression"}, {"range", {at + 10, at + 50}},
+                                {"children", {{"returnType", {{"kind", "TSTypeAnnotation"}, {"range", {at + 12, at + 30}},
+                                  {"children", {{"typeAnnotation", type}}}}}}}}}}}});
+         } else {
+           members.push_back({{"kind", "MethodDefinition"}, {"range", {at, at + 50}}, {"fields", {{"kind", "set"}}},
+                              {"children", {{"key", key}, {"value", {{"kind", "FunctionExpression"}, {"range", {at + 10, at + 50}},
+                                {"childLists", {{"params", {{{"kind", "Identifier"}, {"range", {at + 11, at + 30}},
+                                  {"typeTexts", {"string | number"}}}}}}}}}}}});
+         }
+       }
+       return Json{{"kind", "ClassDeclaration"}, {"range", {0, 700}},
+                   {"children", {{"body", {{"kind", "ClassBody"}, {"range", {10, 700}}, {"childLists", {{"body", members}}}}}}}};
+     }},
+    {"require-await",
+     [] {
+       return function("FunctionDeclaration", 30, Json::parse(R"({"kind": "Identifier", "range": [97, 98], "typeTexts": ["number"]})"),
+                       {{"async", true}});
+     }},
+    {"return-await",
+     [] {
+       return Json::parse(R"({"kind": "ReturnStatement", "range": [0, 30],
+         "fields": {"__ancestorFacts": [{"kind": "Program"}, {"kind": "FunctionDeclaration", "async": true},
+           {"kind": "BlockStatement"}, {"kind": "TryStatement", "start": 0, "end": 90}, {"kind": "BlockStatement"}]},
+         "children": {"argument": {"kind": "ConditionalExpression", "range": [7, 29], "children": {
+           "test": {"kind": "Identifier", "range": [7, 8]},
+           "consequent": {"kind": "CallExpression", "range": [11, 18], "typeTexts": ["Promise<number>"]},
+           "alternate": {"kind": "AwaitExpression", "range": [21, 29], "children": {
+             "argument": {"kind": "Identifier", "range": [27, 29], "typeTexts": ["Promise<number>"]}}}}}}})");
+     }},
+    {"strict-void-return",
+     [] {
+       Json fn = function("ArrowFunctionExpression", 20, Json::parse(R"({"kind": "Literal", "range": [97, 98], "typeTexts": ["1"]})"),
+                          {{"__voidReturnExpected", true}, {"__functionApparentReturnTypeTexts", {"number"}}});
+       return Json{{"kind", "CallExpression"}, {"range", {0, 600}},
+                   {"children", {{"callee", {{"kind", "Identifier"}, {"range", {0, 7}}}}}},
+                   {"childLists", {{"arguments", {std::move(fn)}}}}};
+     }},
+    {"unbound-method",
+     [] {
+       return Json::parse(R"({"kind": "MemberExpression", "range": [0, 12],
+         "fields": {"__objectNotImported": true, "__unboundMethodInfo": {"isMethod": true, "firstParamIsThis": false}},
+         "children": {"object": {"kind": "Identifier", "range": [0, 7], "typeTexts": ["Console"], "fields": {"name": "console"}},
+           "property": {"kind": "Identifier", "range": [8, 12], "fields": {"name": "table"}}}})");
+     }},
+    {"use-unknown-in-catch-callback-variable",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 40],
+         "children": {"callee": {"kind": "MemberExpression", "range": [0, 7], "children": {
+           "object": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "p"}},
+           "property": {"kind": "Identifier", "range": [2, 7], "fields": {"name": "catch"}}}}},
+         "childLists": {"arguments": [{"kind": "ArrowFunctionExpression", "range": [8, 39],
+           "childLists": {"params": [{"kind": "Identifier", "range": [9, 10], "fields": {"name": "e"}}]}}]}})");
+     }},
     {"strict-boolean-expressions",
-     R"({"kind": "IfStatement", "range": [0, 20], "children": {"test": {"kind": "LogicalExpression", "range": [4, 10],
+     [] {
+       return Json::parse(R"({"kind": "IfStatement", "range": [0, 20], "children": {"test": {"kind": "LogicalExpression", "range": [4, 10],
          "fields": {"operator": "&&"}, "children": {
            "left": {"kind": "Identifier", "range": [4, 5], "typeTexts": ["string | undefined"]},
-           "right": {"kind": "Identifier", "range": [9, 10], "typeTexts": ["Foo | null"]}}}}})"},
+           "right": {"kind": "Identifier", "range": [9, 10], "typeTexts": ["Foo | null"]}}}}})");
+     }},
     {"switch-exhaustiveness-check",
-     R"({"kind": "SwitchStatement", "range": [0, 60], "fields": {"__missingBranchTexts": ["\"c\"", "\"d\""],
+     [] {
+       return Json::parse(R"({"kind": "SwitchStatement", "range": [0, 60], "fields": {"__missingBranchTexts": ["\"c\"", "\"d\""],
          "__missingBranchCaseTests": ["'c'", "'d'"], "__caseIndent": "  "},
          "children": {"discriminant": {"kind": "Identifier", "range": [8, 9]}},
          "childLists": {"cases": [{"kind": "SwitchCase", "range": [15, 31], "children": {"test": {"kind": "Literal", "range": [20, 23]}}},
-                                  {"kind": "SwitchCase", "range": [34, 50], "children": {"test": {"kind": "Literal", "range": [39, 42]}}}]}})"},
+                                  {"kind": "SwitchCase", "range": [34, 50], "children": {"test": {"kind": "Literal", "range": [39, 42]}}}]}})");
+     }},
     {"restrict-plus-operands",
-     R"({"kind": "BinaryExpression", "range": [0, 5], "fields": {"operator": "+"}, "children": {
+     [] {
+       return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 5], "fields": {"operator": "+"}, "children": {
          "left": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["string"]},
-         "right": {"kind": "Identifier", "range": [4, 5], "typeTexts": ["number | undefined"]}}})"},
+         "right": {"kind": "Identifier", "range": [4, 5], "typeTexts": ["number | undefined"]}}})");
+     }},
     {"restrict-template-expressions",
-     R"({"kind": "TemplateLiteral", "range": [0, 30], "fields": {"__parentKind": "VariableDeclarator"}, "childLists": {"expressions": [
+     [] {
+       return Json::parse(R"({"kind": "TemplateLiteral", "range": [0, 30], "fields": {"__parentKind": "VariableDeclarator"}, "childLists": {"expressions": [
          {"kind": "Identifier", "range": [3, 4], "typeTexts": ["string"]},
          {"kind": "Identifier", "range": [8, 9], "typeTexts": ["number | undefined"]},
-         {"kind": "MemberExpression", "range": [13, 18], "typeTexts": ["Foo & { id: string }"]}]}})"},
+         {"kind": "MemberExpression", "range": [13, 18], "typeTexts": ["Foo & { id: string }"]}]}})");
+     }},
     {"no-base-to-string",
-     R"({"kind": "BinaryExpression", "range": [0, 9], "fields": {"operator": "+"}, "children": {
+     [] {
+       return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 9], "fields": {"operator": "+"}, "children": {
          "left": {"kind": "Literal", "range": [0, 3], "fields": {"value": "a"}, "typeTexts": ["\"a\""]},
-         "right": {"kind": "Identifier", "range": [6, 9], "typeTexts": ["Foo | Bar[] | undefined"], "propertyNames": ["id", "name", "size"]}}})"},
+         "right": {"kind": "Identifier", "range": [6, 9], "typeTexts": ["Foo | Bar[] | undefined"], "propertyNames": ["id", "name", "size"]}}})");
+     }},
     {"no-misused-spread",
-     R"({"kind": "SpreadElement", "range": [5, 9], "fields": {"__parentKind": "ObjectExpression", "__objectPropertyCount": 1,
+     [] {
+       return Json::parse(R"({"kind": "SpreadElement", "range": [5, 9], "fields": {"__parentKind": "ObjectExpression", "__objectPropertyCount": 1,
          "__objectStart": 4, "__objectEnd": 10}, "children": {"argument": {"kind": "Identifier", "range": [8, 9],
-         "typeTexts": ["Map<string, number>"], "propertyNames": ["size", "get", "set"], "fields": {"__spreadIsMap": true}}}})"},
+         "typeTexts": ["Map<string, number>"], "propertyNames": ["size", "get", "set"], "fields": {"__spreadIsMap": true}}}})");
+     }},
     {"no-unsafe-enum-comparison",
-     R"({"kind": "BinaryExpression", "range": [0, 7], "fields": {"operator": "==="}, "children": {
+     [] {
+       return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 7], "fields": {"operator": "==="}, "children": {
          "left": {"kind": "Identifier", "range": [0, 1], "fields": {"__enumTypeIds": ["E"], "__unionPartTypeIds": ["E.A", "E.B"],
                   "__unionPartEnumValueKinds": ["number"]}},
-         "right": {"kind": "Literal", "range": [6, 7], "fields": {"__isNumberLike": true, "__unionPartTypeIds": ["1"]}}}})"},
+         "right": {"kind": "Literal", "range": [6, 7], "fields": {"__isNumberLike": true, "__unionPartTypeIds": ["1"]}}}})");
+     }},
     {"no-deprecated",
-     R"({"kind": "Identifier", "range": [4, 10], "fields": {"name": "oldApi", "__parentKind": "CallExpression",
+     [] {
+       return Json::parse(R"({"kind": "Identifier", "range": [4, 10], "fields": {"name": "oldApi", "__parentKind": "CallExpression",
          "__symbolFacts": {"deprecated": true, "deprecationReason": "use newApi"},
-         "__ruleOptions": [{"allow": ["legacy", {"name": "other"}]}]}})"},
+         "__ruleOptions": [{"allow": ["legacy", {"name": "other"}]}]}})");
+     }},
     {"no-array-delete",
-     R"({"kind": "UnaryExpression", "range": [0, 13], "fields": {"operator": "delete"}, "children": {"argument": {
+     [] {
+       return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 13], "fields": {"operator": "delete"}, "children": {"argument": {
          "kind": "MemberExpression", "range": [7, 13], "fields": {"computed": true}, "children": {
            "object": {"kind": "Identifier", "range": [7, 10], "typeTexts": ["string[]"]},
-           "property": {"kind": "Identifier", "range": [11, 12], "typeTexts": ["number"]}}}}})"},
+           "property": {"kind": "Identifier", "range": [11, 12], "typeTexts": ["number"]}}}}})");
+     }},
     {"no-for-in-array",
-     R"({"kind": "ForInStatement", "range": [0, 22], "children": {
+     [] {
+       return Json::parse(R"({"kind": "ForInStatement", "range": [0, 22], "children": {
          "left": {"kind": "VariableDeclaration", "range": [5, 12]},
-         "right": {"kind": "Identifier", "range": [16, 18], "typeTexts": ["readonly string[]"]}}})"},
+         "right": {"kind": "Identifier", "range": [16, 18], "typeTexts": ["readonly string[]"]}}})");
+     }},
     {"no-mixed-enums",
-     R"({"kind": "TSEnumDeclaration", "range": [0, 60], "children": {"body": {"kind": "TSEnumBody", "range": [7, 60], "childLists": {"members": [
+     [] {
+       return Json::parse(R"({"kind": "TSEnumDeclaration", "range": [0, 60], "children": {"body": {"kind": "TSEnumBody", "range": [7, 60], "childLists": {"members": [
          {"kind": "TSEnumMember", "range": [9, 10]},
          {"kind": "TSEnumMember", "range": [12, 17], "children": {"initializer": {"kind": "Literal", "range": [16, 17], "fields": {"value": 2}}}},
          {"kind": "TSEnumMember", "range": [19, 28], "children": {"initializer": {"kind": "BinaryExpression", "range": [23, 28], "typeTexts": ["number"]}}},
          {"kind": "TSEnumMember", "range": [30, 31]},
-         {"kind": "TSEnumMember", "range": [33, 40], "children": {"initializer": {"kind": "Literal", "range": [37, 40], "fields": {"value": "e"}}}}]}}}})"},
+         {"kind": "TSEnumMember", "range": [33, 40], "children": {"initializer": {"kind": "Literal", "range": [37, 40], "fields": {"value": "e"}}}}]}}}})");
+     }},
     {"require-array-sort-compare",
-     R"({"kind": "CallExpression", "range": [0, 9], "children": {"callee": {"kind": "MemberExpression", "range": [0, 7],
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 9], "children": {"callee": {"kind": "MemberExpression", "range": [0, 7],
          "fields": {"computed": false}, "children": {
            "object": {"kind": "Identifier", "range": [0, 2], "typeTexts": ["number[]"]},
-           "property": {"kind": "Identifier", "range": [3, 7], "fields": {"name": "sort"}}}}}})"},
+           "property": {"kind": "Identifier", "range": [3, 7], "fields": {"name": "sort"}}}}}})");
+     }},
 };
 
-Json rule_node(std::size_t i) { return Json::parse(kRuleNodes[i].json); }
+constexpr int kRuleWorkloadCount = static_cast<int>(std::size(kRuleWorkloads));
 
 void RuleRead(benchmark::State& state) {
-  const Json v = rule_node(static_cast<std::size_t>(state.range(0)));
+  const RuleWorkload& w = kRuleWorkloads[state.range(0)];
+  const Json v = w.node();
   for (auto _ : state) {
     auto node = fenro::lint::read_lint_node(Json(v));
     benchmark::DoNotOptimize(node);
   }
-  state.SetLabel(kRuleNodes[state.range(0)].rule);
+  state.SetLabel(w.rule);
 }
 
 void RuleCheck(benchmark::State& state) {
-  const RuleNode& r = kRuleNodes[state.range(0)];
-  const auto* rule = fenro::lint::registry::default_type_aware_registry().find(r.rule);
-  if (!rule) {
-    state.SkipWithError("rule not registered");
-    return;
-  }
-  LintNode node = std::move(fenro::lint::read_lint_node(rule_node(static_cast<std::size_t>(state.range(0))))).value();
+  const RuleWorkload& w = kRuleWorkloads[state.range(0)];
+  const auto* rule = fenro::lint::registry::default_type_aware_registry().find(w.rule);
+  LintNode node = std::move(fenro::lint::read_lint_node(w.node())).value();
+  std::size_t reported = 0;
   for (auto _ : state) {
     auto out = fenro::lint::registry::run_rule(*rule, node);
+    reported = out.ok() ? out.value().size() : 0;
     benchmark::DoNotOptimize(out);
   }
-  state.SetLabel(r.rule);
+  state.SetLabel(std::string(w.rule) + " (" + std::to_string(reported) + " reported)");
 }
 
 BENCHMARK(Copy)->DenseRange(0, 2);
@@ -226,8 +417,8 @@ BENCHMARK(Read)->DenseRange(0, 2);
 BENCHMARK(FieldsCopy)->DenseRange(0, 2);
 BENCHMARK(Facts)->DenseRange(0, 2);
 BENCHMARK(Check)->DenseRange(0, 2);
-BENCHMARK(RuleRead)->DenseRange(0, std::size(kRuleNodes) - 1);
-BENCHMARK(RuleCheck)->DenseRange(0, std::size(kRuleNodes) - 1);
+BENCHMARK(RuleRead)->DenseRange(0, kRuleWorkloadCount - 1);
+BENCHMARK(RuleCheck)->DenseRange(0, kRuleWorkloadCount - 1);
 
 }  // namespace
 

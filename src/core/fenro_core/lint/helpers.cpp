@@ -207,6 +207,22 @@ bool type_texts_match_names(TextList type_texts, TextList names) noexcept {
   return false;
 }
 
+bool is_function_node_kind(std::string_view kind) noexcept {
+  return kind == "FunctionDeclaration" || kind == "FunctionExpression" || kind == "ArrowFunctionExpression";
+}
+
+bool kind_names_function(std::string_view kind) noexcept { return kind.find("Function") != std::string_view::npos; }
+
+const std::vector<LintNode>* find_child_list(const LintNode& node, std::string_view key) noexcept {
+  auto it = std::lower_bound(node.child_lists.begin(), node.child_lists.end(), key,
+                             [](const auto& entry, std::string_view k) { return entry.first < k; });
+  return it != node.child_lists.end() && it->first == key ? &it->second : nullptr;
+}
+
+bool is_promise_valued(const LintNode& node) {
+  return is_obviously_promise_like(node) || type_text::is_promise_like_type_texts(node.type_texts, node.property_names);
+}
+
 const Json::object_t* rule_options(const Json::object_t& fields) noexcept {
   auto it = fields.find("__ruleOptions");
   if (it == fields.end() || !it->second.is_array() || it->second.empty()) return nullptr;

@@ -70,6 +70,19 @@ bool is_unary_minus_type_safe(TextList type_texts) noexcept;
 // equals one of the names.
 bool type_texts_match_names(TextList type_texts, TextList names) noexcept;
 
+// ---- Kinds, lists and facts ----
+
+// "FunctionDeclaration", "FunctionExpression" or "ArrowFunctionExpression".
+bool is_function_node_kind(std::string_view kind) noexcept;
+// A kind that names a function of any sort: it contains "Function".
+bool kind_names_function(std::string_view kind) noexcept;
+// The list under `key` in the node's child lists, or null when there is none (an empty list the
+// host sent is not null).
+const std::vector<LintNode>* find_child_list(const LintNode& node, std::string_view key) noexcept;
+// A value known to be a promise: new Promise(...) or Promise.resolve(...), a promise-like type
+// text, or a property named "then".
+bool is_promise_valued(const LintNode& node);
+
 // ---- Options ----
 
 // The options object of a rule: the first element of the array under "__ruleOptions", when it

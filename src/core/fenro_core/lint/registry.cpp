@@ -4,19 +4,34 @@
 #include <string>
 
 #include "fenro_core/lint/host_facts.h"
+#include "fenro_core/lint/rules/await_thenable.h"
+#include "fenro_core/lint/rules/consistent_return.h"
 #include "fenro_core/lint/rules/no_array_delete.h"
 #include "fenro_core/lint/rules/no_base_to_string.h"
+#include "fenro_core/lint/rules/no_confusing_void_expression.h"
 #include "fenro_core/lint/rules/no_deprecated.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
 #include "fenro_core/lint/rules/no_for_in_array.h"
+#include "fenro_core/lint/rules/no_implied_eval.h"
+#include "fenro_core/lint/rules/no_meaningless_void_operator.h"
+#include "fenro_core/lint/rules/no_misused_promises.h"
 #include "fenro_core/lint/rules/no_misused_spread.h"
 #include "fenro_core/lint/rules/no_mixed_enums.h"
 #include "fenro_core/lint/rules/no_unsafe_enum_comparison.h"
+#include "fenro_core/lint/rules/only_throw_error.h"
+#include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
+#include "fenro_core/lint/rules/promise_function_async.h"
+#include "fenro_core/lint/rules/related_getter_setter_pairs.h"
 #include "fenro_core/lint/rules/require_array_sort_compare.h"
+#include "fenro_core/lint/rules/require_await.h"
 #include "fenro_core/lint/rules/restrict_plus_operands.h"
 #include "fenro_core/lint/rules/restrict_template_expressions.h"
+#include "fenro_core/lint/rules/return_await.h"
 #include "fenro_core/lint/rules/strict_boolean_expressions.h"
+#include "fenro_core/lint/rules/strict_void_return.h"
 #include "fenro_core/lint/rules/switch_exhaustiveness_check.h"
+#include "fenro_core/lint/rules/unbound_method.h"
+#include "fenro_core/lint/rules/use_unknown_in_catch_callback_variable.h"
 
 namespace fenro::lint {
 
@@ -25,20 +40,20 @@ namespace {
 // The rules in registry order: ascending names, except "await-thenable" at position 10.
 // Columns: name, has suggestions, requires type texts, factory.
 constexpr RuleSlot kRuleSlots[] = {
-    {"consistent-return", false, true, nullptr},  // 0
+    {"consistent-return", false, true, &make_rule<ConsistentReturnRule>},  // 0
     {"consistent-type-exports", false, true, nullptr},  // 1
     {"dot-notation", true, true, nullptr},  // 2
     {"no-array-delete", true, true, &make_rule<NoArrayDeleteRule>},  // 3
     {"no-base-to-string", false, true, &make_rule<NoBaseToStringRule>},  // 4
-    {"no-confusing-void-expression", true, true, nullptr},  // 5
+    {"no-confusing-void-expression", true, true, &make_rule<NoConfusingVoidExpressionRule>},  // 5
     {"no-deprecated", false, true, &make_rule<NoDeprecatedRule>},  // 6
     {"no-duplicate-type-constituents", true, true, nullptr},  // 7
     {"no-floating-promises", true, true, &make_rule<NoFloatingPromisesRule>},  // 8
     {"no-for-in-array", false, true, &make_rule<NoForInArrayRule>},  // 9
-    {"await-thenable", false, true, nullptr},  // 10
-    {"no-implied-eval", false, true, nullptr},  // 11
-    {"no-meaningless-void-operator", true, true, nullptr},  // 12
-    {"no-misused-promises", false, true, nullptr},  // 13
+    {"await-thenable", false, true, &make_rule<AwaitThenableRule>},  // 10
+    {"no-implied-eval", false, true, &make_rule<NoImpliedEvalRule>},  // 11
+    {"no-meaningless-void-operator", true, true, &make_rule<NoMeaninglessVoidOperatorRule>},  // 12
+    {"no-misused-promises", false, true, &make_rule<NoMisusedPromisesRule>},  // 13
     {"no-misused-spread", true, true, &make_rule<NoMisusedSpreadRule>},  // 14
     {"no-mixed-enums", false, true, &make_rule<NoMixedEnumsRule>},  // 15
     {"no-redundant-type-constituents", false, true, nullptr},  // 16
@@ -60,30 +75,30 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unsafe-unary-minus", false, true, nullptr},  // 32
     {"no-useless-default-assignment", true, true, nullptr},  // 33
     {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
-    {"only-throw-error", false, true, nullptr},  // 35
+    {"only-throw-error", false, true, &make_rule<OnlyThrowErrorRule>},  // 35
     {"prefer-find", false, false, nullptr},  // 36
     {"prefer-includes", false, false, nullptr},  // 37
     {"prefer-nullish-coalescing", false, true, nullptr},  // 38
     {"prefer-optional-chain", true, true, nullptr},  // 39
-    {"prefer-promise-reject-errors", false, true, nullptr},  // 40
+    {"prefer-promise-reject-errors", false, true, &make_rule<PreferPromiseRejectErrorsRule>},  // 40
     {"prefer-readonly", false, true, nullptr},  // 41
     {"prefer-readonly-parameter-types", false, true, nullptr},  // 42
     {"prefer-reduce-type-parameter", true, true, nullptr},  // 43
     {"prefer-regexp-exec", false, false, nullptr},  // 44
     {"prefer-return-this-type", true, true, nullptr},  // 45
     {"prefer-string-starts-ends-with", false, true, nullptr},  // 46
-    {"promise-function-async", true, true, nullptr},  // 47
-    {"related-getter-setter-pairs", false, true, nullptr},  // 48
+    {"promise-function-async", true, true, &make_rule<PromiseFunctionAsyncRule>},  // 47
+    {"related-getter-setter-pairs", false, true, &make_rule<RelatedGetterSetterPairsRule>},  // 48
     {"require-array-sort-compare", false, true, &make_rule<RequireArraySortCompareRule>},  // 49
-    {"require-await", false, true, nullptr},  // 50
+    {"require-await", false, true, &make_rule<RequireAwaitRule>},  // 50
     {"restrict-plus-operands", false, true, &make_rule<RestrictPlusOperandsRule>},  // 51
     {"restrict-template-expressions", false, true, &make_rule<RestrictTemplateExpressionsRule>},  // 52
-    {"return-await", true, true, nullptr},  // 53
+    {"return-await", true, true, &make_rule<ReturnAwaitRule>},  // 53
     {"strict-boolean-expressions", false, true, &make_rule<StrictBooleanExpressionsRule>},  // 54
-    {"strict-void-return", false, true, nullptr},  // 55
+    {"strict-void-return", false, true, &make_rule<StrictVoidReturnRule>},  // 55
     {"switch-exhaustiveness-check", true, true, &make_rule<SwitchExhaustivenessCheckRule>},  // 56
-    {"unbound-method", false, true, nullptr},  // 57
-    {"use-unknown-in-catch-callback-variable", false, false, nullptr},  // 58
+    {"unbound-method", false, true, &make_rule<UnboundMethodRule>},  // 57
+    {"use-unknown-in-catch-callback-variable", false, false, &make_rule<UseUnknownInCatchCallbackVariableRule>},  // 58
 };
 
 }  // namespace

@@ -214,7 +214,10 @@ for (const mode of MODES) {
           assert.equal(outcome.reason.code, 'GenericFailure');
           assert.ok(outcome.reason.message.length > 0);
         }
-        assert.ok(outcomes.filter((o) => o.status === 'rejected').length >= 3);
+        // The MessagePack transport serves one request at a time in the order the worker pool
+        // hands them over, so only the request that kills the server is sure to be pending.
+        assert.equal(outcomes[1].status, 'rejected');
+        if (mode === 'jsonrpc') assert.equal(outcomes.filter((o) => o.status === 'rejected').length, 4);
         assert.throws(() => client.callJson('ping'), { code: 'GenericFailure' });
       }, { requestTimeoutMs: 30000 });
     });

@@ -96,7 +96,7 @@ bool is_unsafe_value(const LintNode& value, const Options& options) noexcept {
   }
   for (const std::string& text : value.type_texts) {
     bool unsafe = !split::for_each_ref(text, '|', split::kNoSeparator, [&](std::string_view member) {
-      return !unsafe_at(member, options, value.property_names, 0);
+      return !is_unsafe_stringified_text(member, options, value.property_names);
     });
     if (unsafe) return true;
   }

@@ -44,8 +44,8 @@ struct Options {
 
 // A value of this type text (one union member) would be stringified through the base
 // conversion. `property_names` are those of the examined value; nested element types are
-// judged without any. Element and tuple texts nested deeper than the analysis bound count as
-// safe.
+// judged without any. A text that nests deeper than the analysis bound (walk::kMaxDepth) is no
+// information, so it counts as safe.
 bool is_unsafe_stringified_text(std::string_view text, const Options& options, TextList property_names) noexcept;
 
 // The element type text of an array type text (`T[]`, `Array<T>`, `ReadonlyArray<T>`,

@@ -1,6 +1,5 @@
 #include "fenro_core/lint/rules/no_mixed_enums.h"
 
-#include <algorithm>
 #include <span>
 
 #include "fenro_core/lint/helpers.h"
@@ -9,16 +8,11 @@ namespace fenro::lint {
 
 namespace {
 
-bool has_child_list(const LintNode& node, std::string_view key) noexcept {
-  return std::any_of(node.child_lists.begin(), node.child_lists.end(),
-                     [key](const auto& entry) { return entry.first == key; });
-}
-
 // The members of the body (`enum E { ... }` as the newer tree shape sends it), else the
 // declaration's own list.
 std::span<const LintNode> enum_members(const LintNode& declaration) noexcept {
   const LintNode* body = declaration.child("body");
-  if (body && has_child_list(*body, "members")) return body->child_list("members");
+  if (body && helpers::find_child_list(*body, "members")) return body->child_list("members");
   return declaration.child_list("members");
 }
 

@@ -90,10 +90,6 @@ void traverse_node(RuleContext& ctx, const LintNode& start, const Options& optio
   }
 }
 
-bool is_function(const LintNode& node) noexcept {
-  return node.is("FunctionExpression") || node.is("FunctionDeclaration") || node.is("ArrowFunctionExpression");
-}
-
 void check_call(RuleContext& ctx, const LintNode& call, const Options& options) {
   std::span<const LintNode> arguments = call.child_list("arguments");
   if (std::optional<double> index = call.field_f64("__truthinessAssertedArgumentIndex")) {
@@ -103,7 +99,7 @@ void check_call(RuleContext& ctx, const LintNode& call, const Options& options) 
   }
   if (!facts::is_true(call, "__arrayMethodPredicateCall") || arguments.empty()) return;
   const LintNode& predicate = arguments.front();
-  if (is_function(predicate) && predicate.field_bool("async") == true) {
+  if (helpers::is_function_node_kind(predicate.kind) && predicate.field_bool("async") == true) {
     ctx.report_with_suggestions("predicateCannotBeAsync", predicate.range, {});
     return;
   }
