@@ -6,7 +6,8 @@
 //             time (FieldsCopy alone is that copy)
 //   Check     no-floating-promises on the node (facts derived), through registry::run_rule
 //   RuleRead  the node of each rule's busiest listener, read from its JSON value: the
-//             marshalling floor of that rule's calls
+//             marshalling floor of that rule's calls (the any-safety nodes are also those of
+//             bench/native_lint_bench.js)
 //   RuleCheck that rule on that node, through registry::run_rule (facts derived, diagnostics and
 //             fixes built)
 //
@@ -303,6 +304,31 @@ const RuleWorkload kRuleWorkloads[] = {
          "childLists": {"arguments": [{"kind": "ArrowFunctionExpression", "range": [8, 39],
            "childLists": {"params": [{"kind": "Identifier", "range": [9, 10], "fields": {"name": "e"}}]}}]}})");
      }},
+    // The any-safety rules on ordinary cases, most of them reporting.
+    {"no-unsafe-argument", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 20],
+        "fields": {"__expectedArgumentTypeTexts": [["string"], ["number"], ["string"]]},
+        "children": {"callee": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["(a: string, b: number, ...c: string[]) => void"]}},
+        "childLists": {"arguments": [{"kind": "Identifier", "range": [2, 3], "typeTexts": ["any"]},
+          {"kind": "Identifier", "range": [5, 6], "typeTexts": ["number"]},
+          {"kind": "SpreadElement", "range": [8, 12], "children": {"argument": {"kind": "Identifier", "range": [11, 12], "typeTexts": ["string[]"]}}}]}})"); }},
+    {"no-unsafe-assignment", [] { return Json::parse(R"({"kind": "VariableDeclarator", "range": [6, 40],
+        "children": {"id": {"kind": "Identifier", "range": [6, 34], "fields": {"__typeAnnotationText": "Map<string, number[]>"},
+          "typeTexts": ["Map<string, number[]>"], "children": {"typeAnnotation": {"kind": "TSTypeAnnotation", "range": [7, 34]}}},
+          "init": {"kind": "Identifier", "range": [37, 38], "typeTexts": ["Map<string, any[]>"]}}})"); }},
+    {"no-unsafe-call", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 9],
+        "children": {"callee": {"kind": "MemberExpression", "range": [0, 7], "typeTexts": ["(value: number) => Promise<string>"]}},
+        "childLists": {"arguments": [{"kind": "Literal", "range": [8, 9], "fields": {"value": 1}, "typeTexts": ["1"]}]}})"); }},
+    {"no-unsafe-member-access", [] { return Json::parse(R"({"kind": "MemberExpression", "range": [0, 5], "fields": {"computed": false, "optional": false},
+        "children": {"object": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["Map<string, Foo>"]},
+          "property": {"kind": "Identifier", "range": [2, 5], "fields": {"name": "get"}, "typeTexts": ["(key: string) => Foo | undefined"]}}})"); }},
+    {"no-unsafe-return", [] { return Json::parse(R"({"kind": "ReturnStatement", "range": [0, 9], "fields": {"__returnTypeTexts": ["Promise<string[]>"]},
+        "children": {"argument": {"kind": "Identifier", "range": [7, 8], "typeTexts": ["Promise<Array<any>>"]}}})"); }},
+    {"no-unsafe-type-assertion", [] { return Json::parse(R"({"kind": "TSAsExpression", "range": [0, 15], "fields": {"__typeAnnotationText": "Array<\"a\">"},
+        "children": {"expression": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["Array<\"a\" | \"b\">"]},
+          "typeAnnotation": {"kind": "TSTypeReference", "range": [5, 15]}}})"); }},
+    {"no-unsafe-unary-minus", [] { return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 2], "fields": {"operator": "-", "prefix": true},
+        "children": {"argument": {"kind": "Identifier", "range": [1, 2], "typeTexts": ["number | undefined"]}}})"); }},
+    // The other type-safety rules.
     {"strict-boolean-expressions",
      [] {
        return Json::parse(R"({"kind": "IfStatement", "range": [0, 20], "children": {"test": {"kind": "LogicalExpression", "range": [4, 10],

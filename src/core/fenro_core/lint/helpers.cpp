@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
 #include "fenro_core/utils/type_text.h"
+#include "fenro_core/utils/unsafe_flow.h"
 
 namespace fenro::lint {
 
@@ -182,6 +184,16 @@ bool is_unary_minus_type_safe(TextList type_texts) noexcept {
     if (!all) return false;
   }
   return true;
+}
+
+bool has_unsafe_any_flow_within_bound(TextList sources, TextList targets) {
+  // Every unsafe flow starts at an "any" atom of a source: without those three letters in a
+  // source text there is none, and nothing needs parsing (the common case).
+  bool some_any = false;
+  for (std::string_view s : sources) some_any = some_any || s.find("any") != std::string_view::npos;
+  if (!some_any) return false;
+  if (walk::some_text_beyond_bound(targets)) return false;
+  return unsafe_flow::has_unsafe_any_flow(walk::texts_within_bound(sources), targets);
 }
 
 bool type_texts_match_names(TextList type_texts, TextList names) noexcept {

@@ -17,7 +17,14 @@
 #include "fenro_core/lint/rules/no_misused_promises.h"
 #include "fenro_core/lint/rules/no_misused_spread.h"
 #include "fenro_core/lint/rules/no_mixed_enums.h"
+#include "fenro_core/lint/rules/no_unsafe_argument.h"
+#include "fenro_core/lint/rules/no_unsafe_assignment.h"
+#include "fenro_core/lint/rules/no_unsafe_call.h"
 #include "fenro_core/lint/rules/no_unsafe_enum_comparison.h"
+#include "fenro_core/lint/rules/no_unsafe_member_access.h"
+#include "fenro_core/lint/rules/no_unsafe_return.h"
+#include "fenro_core/lint/rules/no_unsafe_type_assertion.h"
+#include "fenro_core/lint/rules/no_unsafe_unary_minus.h"
 #include "fenro_core/lint/rules/only_throw_error.h"
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
 #include "fenro_core/lint/rules/promise_function_async.h"
@@ -65,14 +72,14 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unnecessary-type-assertion", true, true, nullptr},  // 22
     {"no-unnecessary-type-conversion", true, true, nullptr},  // 23
     {"no-unnecessary-type-parameters", true, true, nullptr},  // 24
-    {"no-unsafe-argument", false, true, nullptr},  // 25
-    {"no-unsafe-assignment", false, true, nullptr},  // 26
-    {"no-unsafe-call", false, true, nullptr},  // 27
+    {"no-unsafe-argument", false, true, &make_rule<NoUnsafeArgumentRule>},  // 25
+    {"no-unsafe-assignment", false, true, &make_rule<NoUnsafeAssignmentRule>},  // 26
+    {"no-unsafe-call", false, true, &make_rule<NoUnsafeCallRule>},  // 27
     {"no-unsafe-enum-comparison", false, true, &make_rule<NoUnsafeEnumComparisonRule>},  // 28
-    {"no-unsafe-member-access", false, true, nullptr},  // 29
-    {"no-unsafe-return", false, true, nullptr},  // 30
-    {"no-unsafe-type-assertion", false, true, nullptr},  // 31
-    {"no-unsafe-unary-minus", false, true, nullptr},  // 32
+    {"no-unsafe-member-access", false, true, &make_rule<NoUnsafeMemberAccessRule>},  // 29
+    {"no-unsafe-return", false, true, &make_rule<NoUnsafeReturnRule>},  // 30
+    {"no-unsafe-type-assertion", false, true, &make_rule<NoUnsafeTypeAssertionRule>},  // 31
+    {"no-unsafe-unary-minus", false, true, &make_rule<NoUnsafeUnaryMinusRule>},  // 32
     {"no-useless-default-assignment", true, true, nullptr},  // 33
     {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
     {"only-throw-error", false, true, &make_rule<OnlyThrowErrorRule>},  // 35

@@ -120,6 +120,8 @@ Options Options::read(const LintNode& node) {
 }
 
 bool is_unsafe_stringified_text(std::string_view text, const Options& options, TextList property_names) noexcept {
+  // One pass tells a text too deep to judge, before its element and tuple levels are followed.
+  if (walk::nests_deeper_than(text, walk::kMaxDepth)) return false;
   return unsafe_at(text, options, property_names, 0);
 }
 
