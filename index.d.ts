@@ -491,7 +491,11 @@ export type SpanMapSegmentInput =
   | [number, number, number, number, SpanMapKind]
   | [number, number, number, number, SpanMapKind, number];
 
-export interface TextRange {
+/**
+ * An offset range of the source files and span maps, written `{ pos, end }` (the lint engine's
+ * `TextRange` is `{ start, end }`).
+ */
+export interface SourceTextRange {
   end: number;
   pos: number;
 }
@@ -501,15 +505,15 @@ export interface MappedPosition {
 }
 export interface MappedRange {
   fidelity: SpanMapFidelity;
-  range: TextRange;
+  range: SourceTextRange;
 }
 
 export interface DiagnosticDirective {
-  originalRange: TextRange;
+  originalRange: SourceTextRange;
   /** 0 or 1, carried through. */
   policy: number;
   unusedCode: number;
-  virtualRange: TextRange;
+  virtualRange: SourceTextRange;
 }
 export interface ContentMapping {
   canonicalSourceFileName?: string;

@@ -57,7 +57,8 @@ struct FenroCommand {
 
 // A started child: its id, its exit status once reaped, and the parent's ends of its stdin
 // and stdout pipes. Destroying it closes the pipes it still holds; it neither kills nor reaps.
-// A child not yet reaped when this process exits is killed then.
+// A child not yet reaped when this process exits is killed then, and the kernel kills it when
+// this process ends in any other way (SIGKILL included).
 class ChildProcess {
  public:
   ChildProcess(pid_t pid, UniqueFd stdin_fd, UniqueFd stdout_fd) noexcept
@@ -107,7 +108,8 @@ enum class ProgramLookup : std::uint8_t {
 // Starts `command.program` with argv = program, then `args`; stdin and stdout piped (close-on-exec
 // in the parent, so no other child inherits them), stderr inherited, the working directory and
 // environment pairs of the command applied. No shell is involved. The child starts with the
-// default SIGPIPE disposition and an empty signal mask. A NUL byte in the program, an argument
+// default SIGPIPE disposition and an empty signal mask, and is killed (SIGKILL) by the kernel
+// when this process ends, whichever thread started it. A NUL byte in the program, an argument
 // or an environment pair is refused with FenroError::Io (invalid input) before anything starts;
 // a program that cannot be started is FenroError::Io with the system's error and names it.
 Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const std::string> args,

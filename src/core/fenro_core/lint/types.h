@@ -45,6 +45,15 @@ struct TextRange {
 // One syntax node with its subtree, as the host sent it. A node owns its subtree; one tree is
 // built per run of a rule and dropped afterwards.
 struct LintNode {
+  // Defined in types.cpp, where LintNode is complete: clang instantiates the implicit ones at
+  // the end of this definition, while the pairs inside `children` still hold an incomplete type.
+  LintNode();
+  LintNode(const LintNode&);
+  LintNode(LintNode&&) noexcept;
+  LintNode& operator=(const LintNode&);
+  LintNode& operator=(LintNode&&) noexcept;
+  ~LintNode();
+
   std::string kind;                         // "CallExpression", "Identifier", ...
   TextRange range;
   std::optional<std::string> text;          // the node's source text, when the host sends it

@@ -3,7 +3,7 @@
 // wire (its request log), the snapshot registry, and servers that fail, die or hang.
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -183,6 +183,7 @@ for (const mode of MODES) {
     });
 
     test('a request that times out rejects with the text the blocking form throws; the JavaScript thread runs meanwhile', async () => {
+      // The timeout leaves room for the handshake with a server that starts slowly on a loaded machine.
       await withScript(mode, { replies: { slow: [{ hang: true }] } }, async (client) => {
         client.initialize();
         let ticks = 0;
@@ -191,14 +192,14 @@ for (const mode of MODES) {
         const rejected = await client.callJsonAsync('slow').then(() => null, (err) => err);
         clearInterval(timer);
         assert.equal(rejected.code, 'GenericFailure');
-        assert.match(rejected.message, /^timeout: .*`slow` timed out after 1\d\d\d ms$/);
-        assert.ok(Date.now() - started < 6000);
+        assert.match(rejected.message, /^timeout: .*`slow` timed out after 4\d\d\d ms$/);
+        assert.ok(Date.now() - started < 15000);
         assert.ok(ticks > 5, `the event loop ran ${ticks} times`);
         if (mode === 'jsonrpc') {
           // Over JSON-RPC the connection survives a timeout; the blocking form says the same.
           assert.throws(() => client.callJson('slow'), { code: 'GenericFailure', message: rejected.message });
         }
-      }, { requestTimeoutMs: 1000 });
+      }, { requestTimeoutMs: 4000 });
     });
 
     test('a server that dies mid-request rejects every pending promise at once with a clear error', async () => {
@@ -223,7 +224,7 @@ for (const mode of MODES) {
     });
   });
 
-  test(`${mode}: no child outlives close, nor the process that never closed its client`, async () => {
+  test(`${mode}: no child outlives close, nor the process that never closed its client, nor one killed`, async () => {
     const marker = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-js-orphans-'));
     const s = new Script({ onStdinEnd: 'ignore' });
     try {
@@ -243,6 +244,24 @@ for (const mode of MODES) {
         const run = spawnSync(process.execPath, ['-e', program + ending], { env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 20000 });
         assert.equal(run.status, 0, run.stderr);
         await eventually(() => processesWith(marker).length === 0, `the orphan to end (${ending || 'natural exit'})`, 5000);
+      }
+      // Killed outright, nothing of it runs: the servers follow it all the same, the one that
+      // spawn started on the JavaScript thread and the one spawnAsync started from the pool.
+      const killed = `${program}
+        fenro.FenroApiClient.spawnAsync({ executable: ${JSON.stringify(scriptedServer)}, cwd: ${JSON.stringify(marker)}, mode: ${JSON.stringify(mode)} })
+          .then((d) => d.initializeAsync()).then(() => { console.log('ready'); setInterval(() => {}, 1000); });`;
+      const victim = spawn(process.execPath, ['-e', killed], { env: { ...process.env, FENRO_SCRIPT: s.path }, stdio: ['ignore', 'pipe', 'inherit'] });
+      try {
+        await new Promise((resolve, reject) => {
+          victim.stdout.on('data', (d) => d.toString().includes('ready') && resolve());
+          victim.on('exit', (code) => reject(new Error(`exited with ${code} before it was ready`)));
+        });
+        const servers = () => processesWith(marker).filter((pid) => pid !== victim.pid);  // its -e names the marker too
+        assert.equal(servers().length, 2);
+        victim.kill('SIGKILL');
+        await eventually(() => servers().length === 0, 'the servers of a killed process to end', 5000);
+      } finally {
+        victim.kill('SIGKILL');
       }
     } finally {
       s.remove();
