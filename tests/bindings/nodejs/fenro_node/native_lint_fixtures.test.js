@@ -25,7 +25,8 @@ function withOptions(node, options) {
 }
 
 function apply(source, fixes) {
-  const sorted = [...fixes].sort((a, b) => a.range.start - b.range.start);
+  // By start, and an insertion before a replacement that starts at the same offset.
+  const sorted = [...fixes].sort((a, b) => a.range.start - b.range.start || a.range.end - b.range.end);
   let out = '';
   let at = 0;
   for (const f of sorted) {
@@ -42,7 +43,8 @@ for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
   test(`${file} is named after its rule`, () => assert.equal(file, `${fixture.rule}.json`));
   const meta = metas.get(fixture.rule);
   if (fixture.meta !== undefined) {
-    test(`${fixture.rule}: the description the host reads`, () => assert.deepStrictEqual(meta, fixture.meta));
+    // Compared as text, so that the order of the keys counts too.
+    test(`${fixture.rule}: meta`, () => assert.equal(JSON.stringify(meta), JSON.stringify(fixture.meta)));
   }
   for (const c of fixture.cases) {
     test(`${fixture.rule}: ${c.name}`, () => {
