@@ -7,12 +7,18 @@
 #include "fenro_core/lint/rules/await_thenable.h"
 #include "fenro_core/lint/rules/consistent_return.h"
 #include "fenro_core/lint/rules/dot_notation.h"
+#include "fenro_core/lint/rules/no_array_delete.h"
+#include "fenro_core/lint/rules/no_base_to_string.h"
 #include "fenro_core/lint/rules/no_confusing_void_expression.h"
+#include "fenro_core/lint/rules/no_deprecated.h"
 #include "fenro_core/lint/rules/no_duplicate_type_constituents.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/no_for_in_array.h"
 #include "fenro_core/lint/rules/no_implied_eval.h"
 #include "fenro_core/lint/rules/no_meaningless_void_operator.h"
 #include "fenro_core/lint/rules/no_misused_promises.h"
+#include "fenro_core/lint/rules/no_misused_spread.h"
+#include "fenro_core/lint/rules/no_mixed_enums.h"
 #include "fenro_core/lint/rules/no_redundant_type_constituents.h"
 #include "fenro_core/lint/rules/no_unnecessary_boolean_literal_compare.h"
 #include "fenro_core/lint/rules/no_unnecessary_condition.h"
@@ -25,6 +31,7 @@
 #include "fenro_core/lint/rules/no_unsafe_argument.h"
 #include "fenro_core/lint/rules/no_unsafe_assignment.h"
 #include "fenro_core/lint/rules/no_unsafe_call.h"
+#include "fenro_core/lint/rules/no_unsafe_enum_comparison.h"
 #include "fenro_core/lint/rules/no_unsafe_member_access.h"
 #include "fenro_core/lint/rules/no_unsafe_return.h"
 #include "fenro_core/lint/rules/no_unsafe_type_assertion.h"
@@ -37,9 +44,14 @@
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
 #include "fenro_core/lint/rules/promise_function_async.h"
 #include "fenro_core/lint/rules/related_getter_setter_pairs.h"
+#include "fenro_core/lint/rules/require_array_sort_compare.h"
 #include "fenro_core/lint/rules/require_await.h"
+#include "fenro_core/lint/rules/restrict_plus_operands.h"
+#include "fenro_core/lint/rules/restrict_template_expressions.h"
 #include "fenro_core/lint/rules/return_await.h"
+#include "fenro_core/lint/rules/strict_boolean_expressions.h"
 #include "fenro_core/lint/rules/strict_void_return.h"
+#include "fenro_core/lint/rules/switch_exhaustiveness_check.h"
 #include "fenro_core/lint/rules/unbound_method.h"
 #include "fenro_core/lint/rules/use_unknown_in_catch_callback_variable.h"
 
@@ -53,19 +65,19 @@ constexpr RuleSlot kRuleSlots[] = {
     {"consistent-return", false, true, &make_rule<ConsistentReturnRule>},  // 0
     {"consistent-type-exports", false, true, nullptr},  // 1
     {"dot-notation", true, true, &make_rule<DotNotationRule>},  // 2
-    {"no-array-delete", true, true, nullptr},  // 3
-    {"no-base-to-string", false, true, nullptr},  // 4
+    {"no-array-delete", true, true, &make_rule<NoArrayDeleteRule>},  // 3
+    {"no-base-to-string", false, true, &make_rule<NoBaseToStringRule>},  // 4
     {"no-confusing-void-expression", true, true, &make_rule<NoConfusingVoidExpressionRule>},  // 5
-    {"no-deprecated", false, true, nullptr},  // 6
+    {"no-deprecated", false, true, &make_rule<NoDeprecatedRule>},  // 6
     {"no-duplicate-type-constituents", true, true, &make_rule<NoDuplicateTypeConstituentsRule>},  // 7
     {"no-floating-promises", true, true, &make_rule<NoFloatingPromisesRule>},  // 8
-    {"no-for-in-array", false, true, nullptr},  // 9
+    {"no-for-in-array", false, true, &make_rule<NoForInArrayRule>},  // 9
     {"await-thenable", false, true, &make_rule<AwaitThenableRule>},  // 10
     {"no-implied-eval", false, true, &make_rule<NoImpliedEvalRule>},  // 11
     {"no-meaningless-void-operator", true, true, &make_rule<NoMeaninglessVoidOperatorRule>},  // 12
     {"no-misused-promises", false, true, &make_rule<NoMisusedPromisesRule>},  // 13
-    {"no-misused-spread", true, true, nullptr},  // 14
-    {"no-mixed-enums", false, true, nullptr},  // 15
+    {"no-misused-spread", true, true, &make_rule<NoMisusedSpreadRule>},  // 14
+    {"no-mixed-enums", false, true, &make_rule<NoMixedEnumsRule>},  // 15
     {"no-redundant-type-constituents", false, true, &make_rule<NoRedundantTypeConstituentsRule>},  // 16
     {"no-unnecessary-boolean-literal-compare", true, true, &make_rule<NoUnnecessaryBooleanLiteralCompareRule>},  // 17
     {"no-unnecessary-condition", false, true, &make_rule<NoUnnecessaryConditionRule>},  // 18
@@ -78,7 +90,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unsafe-argument", false, true, &make_rule<NoUnsafeArgumentRule>},  // 25
     {"no-unsafe-assignment", false, true, &make_rule<NoUnsafeAssignmentRule>},  // 26
     {"no-unsafe-call", false, true, &make_rule<NoUnsafeCallRule>},  // 27
-    {"no-unsafe-enum-comparison", false, true, nullptr},  // 28
+    {"no-unsafe-enum-comparison", false, true, &make_rule<NoUnsafeEnumComparisonRule>},  // 28
     {"no-unsafe-member-access", false, true, &make_rule<NoUnsafeMemberAccessRule>},  // 29
     {"no-unsafe-return", false, true, &make_rule<NoUnsafeReturnRule>},  // 30
     {"no-unsafe-type-assertion", false, true, &make_rule<NoUnsafeTypeAssertionRule>},  // 31
@@ -99,14 +111,14 @@ constexpr RuleSlot kRuleSlots[] = {
     {"prefer-string-starts-ends-with", false, true, nullptr},  // 46
     {"promise-function-async", true, true, &make_rule<PromiseFunctionAsyncRule>},  // 47
     {"related-getter-setter-pairs", false, true, &make_rule<RelatedGetterSetterPairsRule>},  // 48
-    {"require-array-sort-compare", false, true, nullptr},  // 49
+    {"require-array-sort-compare", false, true, &make_rule<RequireArraySortCompareRule>},  // 49
     {"require-await", false, true, &make_rule<RequireAwaitRule>},  // 50
-    {"restrict-plus-operands", false, true, nullptr},  // 51
-    {"restrict-template-expressions", false, true, nullptr},  // 52
+    {"restrict-plus-operands", false, true, &make_rule<RestrictPlusOperandsRule>},  // 51
+    {"restrict-template-expressions", false, true, &make_rule<RestrictTemplateExpressionsRule>},  // 52
     {"return-await", true, true, &make_rule<ReturnAwaitRule>},  // 53
-    {"strict-boolean-expressions", false, true, nullptr},  // 54
+    {"strict-boolean-expressions", false, true, &make_rule<StrictBooleanExpressionsRule>},  // 54
     {"strict-void-return", false, true, &make_rule<StrictVoidReturnRule>},  // 55
-    {"switch-exhaustiveness-check", true, true, nullptr},  // 56
+    {"switch-exhaustiveness-check", true, true, &make_rule<SwitchExhaustivenessCheckRule>},  // 56
     {"unbound-method", false, true, &make_rule<UnboundMethodRule>},  // 57
     {"use-unknown-in-catch-callback-variable", false, false, &make_rule<UseUnknownInCatchCallbackVariableRule>},  // 58
 };

@@ -41,6 +41,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every fixture file of tests/lint/ in name order, with its parsed content.
+std::vector<std::pair<std::string, Result<Json>>> read_fixture_files() {
+  fs::path dir = fs::path(FENRO_SOURCE_DIR) / "tests" / "lint";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ".json") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, Result<Json>>> out;
+  for (const fs::path& p : files) {
+    std::ifstream in(p);
+    std::stringstream text;
+    text << in.rdbuf();
+    out.emplace_back(p.filename().string(), json::parse(text.str()));
+  }
+  return out;
+}
+
 struct FixtureCase {
   std::string file;
   std::string rule;
@@ -50,18 +68,7 @@ struct FixtureCase {
 
 std::vector<FixtureCase> load_cases() {
   std::vector<FixtureCase> out;
-  fs::path dir = fs::path(FENRO_SOURCE_DIR) / "tests" / "lint";
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().extension() == ".json") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& p : files) {
-    std::ifstream in(p);
-    std::stringstream text;
-    text << in.rdbuf();
-    Result<Json> doc = json::parse(text.str());
-    std::string file = p.filename().string();
+  for (auto& [file, doc] : read_fixture_files()) {
     if (!doc.ok()) {
       out.push_back({file, "", "unreadable", Json(doc.error().to_string())});
       continue;
@@ -164,15 +171,10 @@ INSTANTIATE_TEST_SUITE_P(Lint, RuleFixture, ::testing::ValuesIn(load_cases()), t
 // [id, text] pairs it also fixes the rule's own order of its message table; with "messages" as an
 // object the whole entry is compared as text, key order included.
 TEST(RuleFixtureMeta, RulesDescribeThemselvesAsTheirFilesSay) {
-  fs::path dir = fs::path(FENRO_SOURCE_DIR) / "tests" / "lint";
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().extension() != ".json") continue;
-    std::ifstream in(e.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    Result<Json> doc = json::parse(text.str());
-    ASSERT_TRUE(doc.ok()) << e.path();
-    if (!doc->contains("meta")) continue;
+  for (auto& [file, doc] : read_fixture_files()) {
+    // An unreadable file fails in the case test.
+    if (!doc.ok() || !doc->contains("meta")) continue;
+    SCOPED_TRACE(file);
     const std::string rule_name = doc->value("rule", "");
     SCOPED_TRACE(rule_name);
     const NativeLintRule* rule = registry::default_type_aware_registry().find(rule_name);
