@@ -5,7 +5,8 @@
 // and with raw exchanges of the same bytes, all in one run and interleaved, so that every
 // contender sees the same load of the machine. Needs `npm run build`.
 //
-//   node bench/api_client_bench.js [calls] [rounds]     (FENRO_NODE_MODULE=path: another build)
+//   node bench/api_client_bench.js [calls] [rounds]
+//   FENRO_NODE_MODULE=path: another build of the module; FENRO_BENCH_ONLY=1,4: those measures alone
 //
 // 1. Blocking getTypeAtPosition over MessagePack, `calls` calls each, timed call by call in
 //    turn: this module, the official sync client, and a raw exchange (the request tuple written
@@ -298,8 +299,15 @@ async function main() {
     for (const row of await asyncJsonRpc()) console.log(row);
     return;
   }
-  await blockingMsgpack();
-  await resultsIntoJs();
+  const only = process.env.FENRO_BENCH_ONLY;  // e.g. "1,4": those measures alone
+  const run = (n) => !only || only.split(',').includes(String(n));
+  if (run(1)) await blockingMsgpack();
+  if (run(2)) await resultsIntoJs();
+  if (run(3)) await asyncSections();
+  if (run(4)) blockingJsonRpc();
+}
+
+async function asyncSections() {
   console.log(`3. getTypeAtPositionAsync, jsonrpc, rounds of ${calls} calls (${rounds} rounds each, interleaved, medians), default worker pool (UV_THREADPOOL_SIZE=${process.env.UV_THREADPOOL_SIZE || 'unset'}):`);
   for (const row of await asyncJsonRpc()) console.log(row);
   console.log(`   the same with UV_THREADPOOL_SIZE=16:`);
@@ -308,7 +316,6 @@ async function main() {
     encoding: 'utf8',
   });
   process.stdout.write(out);
-  blockingJsonRpc();
 }
 
 main().catch((err) => {
