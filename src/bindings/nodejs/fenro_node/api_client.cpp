@@ -21,6 +21,7 @@
 #include "fenro_client/api/responses.h"
 #include "fenro_client/api/source_file.h"
 #include "fenro_node/args.h"
+#include "fenro_node/js_text.h"
 #include "fenro_node/util.h"
 
 namespace fenro_node {
@@ -36,6 +37,7 @@ using fenro::ApiSpawnConfig;
 using fenro::ApiTransportMode;
 using fenro::ManagedSnapshot;
 using Bytes = std::vector<std::uint8_t>;
+using js_text::JsResult;
 
 // ---- Spawn configuration ----
 
@@ -242,7 +244,7 @@ class Args {
 
 // ---- Results as JavaScript values ----
 
-Napi::Value result_to_js(Napi::Env env, Json&& value) { return util::to_js(env, value); }
+Napi::Value result_to_js(Napi::Env env, JsResult&& value) { return js_text::to_js(env, std::move(value)); }
 Napi::Value result_to_js(Napi::Env env, std::optional<Bytes>&& bytes) {
   if (!bytes) return env.Null();
   if (bytes->empty()) return Napi::Buffer<std::uint8_t>::New(env, 0);
@@ -254,7 +256,7 @@ Napi::Value result_to_js(Napi::Env env, Unit) { return env.Undefined(); }
 template <class T>
 constexpr const char* task_name();
 template <>
-constexpr const char* task_name<Json>() { return "JsonApiTask"; }
+constexpr const char* task_name<JsResult>() { return "JsonApiTask"; }
 template <>
 constexpr const char* task_name<std::optional<Bytes>>() { return "BinaryApiTask"; }
 template <>
@@ -334,8 +336,8 @@ Napi::Value asynchronous(const Napi::CallbackInfo& info) {
 }
 
 template <class T>
-Json to_json_value(const T& value) {
-  return util::to_value(value);
+JsResult to_js_result(const T& value) {
+  return js_text::of(value);
 }
 
 // ---- The operations ----
@@ -344,9 +346,9 @@ Json to_json_value(const T& value) {
 // Lifecycle.
 
 auto op_initialize(Args&) {
-  return [](const Ctx& c) -> Outcome<Json> {
+  return [](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto response, c.client.initialize());
-    return to_json_value(*response);
+    return to_js_result(*response);
   };
 }
 
@@ -372,12 +374,12 @@ auto op_close(Args&) {
 // Snapshots.
 
 auto op_update_snapshot(Args& a) {
-  return [params = a.json()](const Ctx& c) mutable -> Outcome<Json> {
+  return [params = a.json()](const Ctx& c) mutable -> Outcome<JsResult> {
     FENRO_TRY(fenro::UpdateSnapshotParams read,
               util::from_optional_value<fenro::UpdateSnapshotParams>(std::move(params)));
     FENRO_TRY(ManagedSnapshot snapshot, c.client.update_snapshot(std::move(read)));
     std::string key(snapshot.handle().text());
-    Json state = to_json_value(SnapshotState{snapshot.handle(), snapshot.projects, snapshot.changes});
+    JsResult state = to_js_result(SnapshotState{snapshot.handle(), snapshot.projects, snapshot.changes});
     auto guard = c.registry->lock();
     if (!guard) return util::PoisonedLock{};  // the snapshot goes to the background release
     SnapshotMap& map = **guard;
@@ -425,16 +427,16 @@ auto op_get_encoded_source_file(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto f = a.string("file");
-  return [s = std::move(s), p = std::move(p), f = std::move(f)](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p), f = std::move(f)](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto file, c.client.get_encoded_source_file(SnapshotHandle::from(s), ProjectHandle::from(p), f));
-    return to_json_value(file);
+    return to_js_result(file);
   };
 }
 
 auto op_parse_config_file(Args& a) {
-  return [f = a.string("file")](const Ctx& c) -> Outcome<Json> {
+  return [f = a.string("file")](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto config, c.client.parse_config_file(f));
-    return to_json_value(config);
+    return to_js_result(config);
   };
 }
 
@@ -447,21 +449,21 @@ auto op_type_to_string(Args& a) {
   auto location = a.optional_string("location");
   auto flags = a.optional_i32("flags");
   return [s = std::move(s), p = std::move(p), t = std::move(t), location = std::move(location),
-          flags](const Ctx& c) -> Outcome<Json> {
+          flags](const Ctx& c) -> Outcome<JsResult> {
     std::optional<NodeHandle> node;
     if (location) node = NodeHandle::from(*location);
     FENRO_TRY(std::string text, c.client.type_to_string(SnapshotHandle::from(s), ProjectHandle::from(p),
                                                          TypeHandle::from(t), std::move(node), flags));
-    return Json(std::move(text));
+    return to_js_result(text);
   };
 }
 
 auto op_get_string_type(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
-  return [s = std::move(s), p = std::move(p)](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p)](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto type, c.client.get_string_type(SnapshotHandle::from(s), ProjectHandle::from(p)));
-    return to_json_value(type);
+    return to_js_result(type);
   };
 }
 
@@ -472,9 +474,9 @@ auto op_position_query(Args& a) {
   auto p = a.string("project");
   auto f = a.string("file");
   auto position = a.u32("position");
-  return [s = std::move(s), p = std::move(p), f = std::move(f), position](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p), f = std::move(f), position](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto result, (c.client.*Method)(SnapshotHandle::from(s), ProjectHandle::from(p), f, position));
-    return to_json_value(result);
+    return to_js_result(result);
   };
 }
 
@@ -486,9 +488,9 @@ auto op_positions_query(Args& a) {
   auto f = a.string("file");
   auto positions = a.u32_list("positions");
   return [s = std::move(s), p = std::move(p), f = std::move(f),
-          positions = std::move(positions)](const Ctx& c) -> Outcome<Json> {
+          positions = std::move(positions)](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto result, (c.client.*Method)(SnapshotHandle::from(s), ProjectHandle::from(p), f, positions));
-    return to_json_value(result);
+    return to_js_result(result);
   };
 }
 
@@ -497,10 +499,10 @@ auto op_get_property_of_type(Args& a) {
   auto p = a.string("project");
   auto t = a.string("type");
   auto name = a.string("name");
-  return [s = std::move(s), p = std::move(p), t = std::move(t), name = std::move(name)](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p), t = std::move(t), name = std::move(name)](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto symbol, c.client.get_property_of_type(SnapshotHandle::from(s), ProjectHandle::from(p),
                                                           TypeHandle::from(t), name));
-    return to_json_value(symbol);
+    return to_js_result(symbol);
   };
 }
 
@@ -508,10 +510,10 @@ auto op_get_constraint_of_type(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto t = a.string("type");
-  return [s = std::move(s), p = std::move(p), t = std::move(t)](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p), t = std::move(t)](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto type,
               c.client.get_constraint_of_type(SnapshotHandle::from(s), ProjectHandle::from(p), TypeHandle::from(t)));
-    return to_json_value(type);
+    return to_js_result(type);
   };
 }
 
@@ -520,13 +522,13 @@ auto op_get_type_arguments(Args& a) {
   auto p = a.string("project");
   auto t = a.string("type");
   auto object_flags = a.optional_u32("objectFlags");
-  return [s = std::move(s), p = std::move(p), t = std::move(t), object_flags](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p), t = std::move(t), object_flags](const Ctx& c) -> Outcome<JsResult> {
     // Only references (4) and instantiated mapped or class types (32) have type arguments:
     // anything else answers at once, without a request or even the handshake.
-    if (!object_flags || (*object_flags & 0x24u) == 0) return Json::array();
+    if (!object_flags || (*object_flags & 0x24u) == 0) return to_js_result(Json::array());
     FENRO_TRY(auto types,
               c.client.get_type_arguments(SnapshotHandle::from(s), ProjectHandle::from(p), TypeHandle::from(t)));
-    return to_json_value(types);
+    return to_js_result(types);
   };
 }
 
@@ -536,10 +538,10 @@ auto op_is_type_assignable_to(Args& a) {
   auto source = a.string("source");
   auto target = a.string("target");
   return [s = std::move(s), p = std::move(p), source = std::move(source),
-          target = std::move(target)](const Ctx& c) -> Outcome<Json> {
+          target = std::move(target)](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(bool assignable, c.client.is_type_assignable_to(SnapshotHandle::from(s), ProjectHandle::from(p),
                                                                TypeHandle::from(source), TypeHandle::from(target)));
-    return Json(assignable);
+    return to_js_result(assignable);
   };
 }
 
@@ -551,9 +553,9 @@ auto op_symbol_query(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto sym = a.string("symbol");
-  return [s = std::move(s), p = std::move(p), sym = std::move(sym)](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p), sym = std::move(sym)](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto result, (c.client.*Method)(SnapshotHandle::from(s), ProjectHandle::from(p), SymbolHandle::from(sym)));
-    return to_json_value(result);
+    return to_js_result(result);
   };
 }
 
@@ -573,9 +575,9 @@ auto op_get_symbol_of_type(Args& a) {
   auto s = a.string("snapshot");
   auto t = a.string("type");
   auto p = a.optional_string("project");
-  return [s = std::move(s), t = std::move(t), p = std::move(p)](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), t = std::move(t), p = std::move(p)](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto symbol, get_symbol_of_type_with_optional_project(c.client, s, t, p));
-    return to_json_value(symbol);
+    return to_js_result(symbol);
   };
 }
 
@@ -589,7 +591,7 @@ auto op_get_type_at_source_range(Args& a) {
   a.u32("end");
   a.string("sourceText");
   a.optional_string("nodeKind");
-  return [](const Ctx&) -> Outcome<Json> { return fenro::FenroError::unsupported("getTypeAtSourceRange"); };
+  return [](const Ctx&) -> Outcome<JsResult> { return fenro::FenroError::unsupported("getTypeAtSourceRange"); };
 }
 
 auto op_get_type_arguments_at_source_range(Args& a) {
@@ -601,7 +603,7 @@ auto op_get_type_arguments_at_source_range(Args& a) {
   a.u32("start");
   a.u32("end");
   a.string("sourceText");
-  return [](const Ctx&) -> Outcome<Json> { return fenro::FenroError::unsupported("getTypeArgumentsAtSourceRange"); };
+  return [](const Ctx&) -> Outcome<JsResult> { return fenro::FenroError::unsupported("getTypeArgumentsAtSourceRange"); };
 }
 
 // Raw calls.
@@ -614,9 +616,9 @@ fenro::Result<Json> call_json_blocking(const ApiClient& client, const std::strin
 auto op_call_json(Args& a) {
   auto method = a.string("method");
   auto params = a.json();
-  return [method = std::move(method), params = std::move(params)](const Ctx& c) mutable -> Outcome<Json> {
+  return [method = std::move(method), params = std::move(params)](const Ctx& c) mutable -> Outcome<JsResult> {
     FENRO_TRY(Json result, call_json_blocking(c.client, method, std::move(params)));
-    return result;
+    return to_js_result(result);
   };
 }
 

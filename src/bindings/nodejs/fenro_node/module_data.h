@@ -14,6 +14,9 @@ struct ModuleData {
   bool native_construction = false;
   // The lint node reader's text writer (native_lint.cpp), made on first use.
   Napi::FunctionReference lint_node_text;
+  // JSON.parse as it was when the module loaded, which turns result texts into values
+  // (js_text.h).
+  Napi::FunctionReference json_parse;
 
   static ModuleData& of(Napi::Env env) { return *env.GetInstanceData<ModuleData>(); }
   Napi::Function constructor(ClassId id) { return constructors[static_cast<int>(id)].Value(); }
