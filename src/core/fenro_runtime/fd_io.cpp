@@ -15,8 +15,9 @@ constexpr std::string_view kDeadlinePassed = "deadline passed";
 
 enum class Readiness { Ready, Woken, DeadlinePassed };
 
-// Waits until `fd` is ready for `events`, `wait.wake_fd` is readable, or the deadline passes.
-Result<Readiness> await_fd(int fd, short events, const FdWait& wait) {
+// Waits until `fd` is ready for `events`, `wait.wake_fd` is readable, or the deadline passes
+// (and `on_deadline`, when set, leaves none to wait for).
+Result<Readiness> await_fd(int fd, short events, FdWait& wait) {
   for (;;) {
     pollfd fds[2] = {{fd, events, 0}, {wait.wake_fd, POLLIN, 0}};
     nfds_t n = wait.wake_fd >= 0 ? 2 : 1;
@@ -36,7 +37,10 @@ Result<Readiness> await_fd(int fd, short events, const FdWait& wait) {
     if (n == 2 && fds[1].revents != 0) return Readiness::Woken;
     // Hang-up and errors count as ready: the read or write that follows reports them.
     if (fds[0].revents != 0) return Readiness::Ready;
-    if (r == 0 && time_left(wait.deadline).count() == 0) return Readiness::DeadlinePassed;
+    if (r == 0 && time_left(wait.deadline).count() == 0) {
+      if (!wait.on_deadline) return Readiness::DeadlinePassed;
+      wait.on_deadline(wait);
+    }
   }
 }
 

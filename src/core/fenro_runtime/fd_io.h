@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,11 +25,14 @@ namespace fenro {
 inline constexpr std::size_t kFdBufferSize = 8192;
 
 // How a read or write waits for its descriptor. A wait that reaches the deadline fails with
-// IoErrorKind::TimedOut (is_deadline_passed); once `wake_fd` is readable a read sees the end of
-// the stream and a write a closed pipe (EPIPE), which is how another thread ends an exchange.
+// IoErrorKind::TimedOut (is_deadline_passed), unless `on_deadline` is set: that is then called
+// (it may set the next deadline, or none) and the wait goes on. Once `wake_fd` is readable a
+// read sees the end of the stream and a write a closed pipe (EPIPE), which is how another
+// thread ends an exchange.
 struct FdWait {
   int wake_fd = -1;
   std::optional<MonoClock::time_point> deadline;
+  std::function<void(FdWait&)> on_deadline;
 };
 
 // True for the failure of a wait that reached its deadline.
@@ -58,14 +62,14 @@ class FdReader {
   int fd() const noexcept { return fd_.get(); }
   void close() noexcept { fd_.reset(); }
   // Reads wait as `wait` says (it must outlive its use); nullptr: reads block.
-  void set_wait(const FdWait* wait) noexcept { wait_ = wait; }
+  void set_wait(FdWait* wait) noexcept { wait_ = wait; }
 
  private:
   // One read(2), retried on EINTR; 0 at end of stream.
   Result<std::size_t> read_some(std::uint8_t* dst, std::size_t n);
 
   UniqueFd fd_;
-  const FdWait* wait_ = nullptr;
+  FdWait* wait_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t capacity_;
   std::size_t pos_ = 0;
@@ -94,13 +98,13 @@ class FdWriter {
     fd_.reset();
   }
   // Writes wait as `wait` says (it must outlive its use); nullptr: writes block.
-  void set_wait(const FdWait* wait) noexcept { wait_ = wait; }
+  void set_wait(FdWait* wait) noexcept { wait_ = wait; }
 
  private:
   Status write_direct(const std::uint8_t* data, std::size_t n, const char* zero_text);
 
   UniqueFd fd_;
-  const FdWait* wait_ = nullptr;
+  FdWait* wait_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t capacity_;
   std::size_t len_ = 0;

@@ -1,12 +1,24 @@
 #include "fenro_jsonrpc/jsonrpc/connection.h"
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 
 #include "fenro_core/deadline.h"
 #include "fenro_core/fast.h"
 #include "fenro_jsonrpc/jsonrpc/frame.h"
 
 namespace fenro {
+
+namespace {
+// A request that waits for its reply: a blocking caller's reply channel, or the completion of
+// an asynchronous request.
+struct PendingRequest {
+  channel::Sender<Result<Json>> waiter;
+  JsonRpcCompletion done;
+  SmallString method;  // asynchronous requests: for their timeout
+};
+}  // namespace
 
 // What the connection shares with its reader and writer threads.
 class JsonRpcConnection::Inner {
@@ -21,7 +33,11 @@ class JsonRpcConnection::Inner {
   channel::Sender<RawMessage> outbound;  // empty once failed or closed
 
   std::mutex pending_mutex;
-  std::unordered_map<RequestId, channel::Sender<Result<Json>>> pending;
+  std::unordered_map<RequestId, PendingRequest> pending;
+  // The deadlines of the asynchronous requests, in the order they were taken (which is the
+  // order of the deadlines, all being now + the one timeout), with their ids; entries whose
+  // request has been settled are dropped from the front.
+  std::deque<std::pair<MonoClock::time_point, std::uint64_t>> deadlines;
 
   std::mutex reader_handle_mutex;
   NamedThread reader_thread;
@@ -36,6 +52,9 @@ class JsonRpcConnection::Inner {
   Status send_outbound(RawMessage message);
   void fail_transport(FenroError error);
   void fail_pending(FenroError error);
+  // Times out the asynchronous requests whose deadline has passed; the next deadline, if any.
+  std::optional<MonoClock::time_point> expire_due();
+  void prune_deadlines();  // under pending_mutex
   JsonRpcHandlerResult invoke_handler(std::string_view method, const JsonRpcHandler& handler, const Json& params);
   static void read_loop(const std::shared_ptr<Inner>& self, FdReader reader);
   void dispatch(RawMessage message, bool& failed);
@@ -66,16 +85,59 @@ void JsonRpcConnection::Inner::fail_transport(FenroError error) {
 }
 
 void JsonRpcConnection::Inner::fail_pending(FenroError error) {
-  std::lock_guard lock(pending_mutex);
-  if (!pending.empty()) {
+  std::vector<PendingRequest> completions;
+  {
+    std::lock_guard lock(pending_mutex);
+    if (!pending.empty()) {
+      observability::observe(observer,
+                             FenroEvent{FenroEvent::JsonRpcPendingFailed{pending.size(), SmallString(error.to_string())}});
+    }
+    for (auto& [id, entry] : pending) {
+      if (entry.done) {
+        completions.push_back(std::move(entry));
+        continue;
+      }
+      Result<Json> copy(error.clone_for_pending());
+      (void)entry.waiter.try_send(std::move(copy));
+    }
+    pending.clear();
+    deadlines.clear();
+  }
+  // Completions run outside the lock: they may take long (reading the result) and must be able
+  // to start requests of their own.
+  for (PendingRequest& entry : completions) entry.done(error.clone_for_pending());
+}
+
+void JsonRpcConnection::Inner::prune_deadlines() {
+  while (!deadlines.empty() &&
+         pending.find(RequestId::integer(static_cast<std::int64_t>(deadlines.front().second))) == pending.end()) {
+    deadlines.pop_front();
+  }
+}
+
+std::optional<MonoClock::time_point> JsonRpcConnection::Inner::expire_due() {
+  std::vector<PendingRequest> expired;
+  std::optional<MonoClock::time_point> next;
+  {
+    std::lock_guard lock(pending_mutex);
+    MonoClock::time_point now = MonoClock::now();
+    while (!deadlines.empty() && deadlines.front().first <= now) {
+      auto it = pending.find(RequestId::integer(static_cast<std::int64_t>(deadlines.front().second)));
+      deadlines.pop_front();
+      if (it == pending.end()) continue;
+      expired.push_back(std::move(it->second));
+      pending.erase(it);
+    }
+    prune_deadlines();
+    if (!deadlines.empty()) next = deadlines.front().first;
+  }
+  for (PendingRequest& entry : expired) {
     observability::observe(observer,
-                           FenroEvent{FenroEvent::JsonRpcPendingFailed{pending.size(), SmallString(error.to_string())}});
+                           FenroEvent{FenroEvent::JsonRpcRequestTimedOut{entry.method, *request_timeout}});
+    entry.done(FenroError::timeout(fast::compact_format("jsonrpc request `{}`", entry.method.view()).view(),
+                                   *request_timeout));
   }
-  for (auto& [id, waiter] : pending) {
-    Result<Json> copy(error.clone_for_pending());
-    (void)waiter.try_send(std::move(copy));
-  }
-  pending.clear();
+  return next;
 }
 
 JsonRpcHandlerResult JsonRpcConnection::Inner::invoke_handler(std::string_view method, const JsonRpcHandler& handler,
@@ -117,14 +179,24 @@ void JsonRpcConnection::Inner::dispatch(RawMessage m, bool& failed) {
   switch (classify(m)) {
     case MessageClass::Success:
     case MessageClass::Error: {
-      std::lock_guard lock(pending_mutex);
-      auto it = pending.find(*m.id);
-      if (it == pending.end()) return;  // late or unknown: dropped
-      channel::Sender<Result<Json>> waiter = std::move(it->second);
-      pending.erase(it);
       Result<Json> reply = m.result ? Result<Json>(std::move(*m.result)) : Result<Json>(FenroError::rpc(std::move(*m.error)));
-      (void)waiter.try_send(std::move(reply));
-      waiter.reset();  // still under the lock
+      JsonRpcCompletion done;
+      {
+        std::lock_guard lock(pending_mutex);
+        auto it = pending.find(*m.id);
+        if (it == pending.end()) return;  // late or unknown: dropped
+        PendingRequest entry = std::move(it->second);
+        pending.erase(it);
+        if (!entry.done) {
+          (void)entry.waiter.try_send(std::move(reply));
+          entry.waiter.reset();  // still under the lock
+          return;
+        }
+        prune_deadlines();
+        done = std::move(entry.done);
+      }
+      // Whoever took the entry out settles it: the completion runs once, outside the lock.
+      done(std::move(reply));
       return;
     }
     case MessageClass::Request: {
@@ -161,6 +233,19 @@ void JsonRpcConnection::Inner::dispatch(RawMessage m, bool& failed) {
 }
 
 void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self, FdReader reader) {
+  // With a request timeout, the reader waits on the pipe at most until the earliest deadline of
+  // the asynchronous requests and times them out; with none of them it looks again after one
+  // timeout, by which time no request taken meanwhile can be due.
+  FdWait wait;
+  if (self->request_timeout) {
+    Inner* in = self.get();
+    wait.deadline = checked_deadline(*in->request_timeout);
+    wait.on_deadline = [in](FdWait& w) {
+      std::optional<MonoClock::time_point> next = in->expire_due();
+      w.deadline = next ? next : checked_deadline(*in->request_timeout);
+    };
+    if (set_nonblocking(reader.fd()).ok()) reader.set_wait(&wait);
+  }
   for (;;) {
     Result<frame::Body> body = frame::read_frame(reader);
     if (!body.ok()) {
@@ -284,7 +369,7 @@ Result<Json> JsonRpcConnection::request_value(std::string_view method, std::opti
   auto [reply_tx, reply_rx] = channel::bounded<Result<Json>>(1);
   {
     std::lock_guard lock(in.pending_mutex);
-    in.pending.insert_or_assign(id, std::move(reply_tx));
+    in.pending.insert_or_assign(id, PendingRequest{std::move(reply_tx), {}, {}});
   }
   RawMessage message;
   message.id = id;
@@ -318,6 +403,35 @@ Result<Json> JsonRpcConnection::request_value(std::string_view method, std::opti
   observability::observe(in.observer,
                          FenroEvent{FenroEvent::JsonRpcRequestTimedOut{SmallString(method), *in.request_timeout}});
   return FenroError::timeout(fast::compact_format("jsonrpc request `{}`", method).view(), *in.request_timeout);
+}
+
+Status JsonRpcConnection::request_async(std::string_view method, std::optional<Json> params,
+                                        JsonRpcCompletion done) const {
+  Inner& in = *inner_;
+  if (in.closed.load()) return FenroError::process_closed("jsonrpc connection");
+  std::uint64_t n = in.next_id.fetch_add(1) + 1;
+  RequestId id = RequestId::integer(static_cast<std::int64_t>(n));
+  {
+    std::lock_guard lock(in.pending_mutex);
+    in.pending.insert_or_assign(id, PendingRequest{{}, std::move(done), SmallString(method)});
+    // Taken under the lock, so that the deadlines are in the order of the queue.
+    if (in.request_timeout) {
+      if (auto deadline = checked_deadline(*in.request_timeout)) in.deadlines.emplace_back(*deadline, n);
+    }
+  }
+  RawMessage message;
+  message.id = id;
+  message.method = SmallString(method);
+  message.params = std::move(params);
+  Status sent = in.send_outbound(std::move(message));
+  if (!sent.ok()) {
+    std::lock_guard lock(in.pending_mutex);
+    // A failure of the connection may have settled it meanwhile: then that was its outcome.
+    if (in.pending.erase(id) == 0) return {};
+    in.prune_deadlines();
+    return std::move(sent).error();
+  }
+  return {};
 }
 
 void JsonRpcConnection::close(std::chrono::nanoseconds shutdown_timeout) const {
