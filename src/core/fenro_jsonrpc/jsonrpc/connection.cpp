@@ -1,6 +1,10 @@
 #include "fenro_jsonrpc/jsonrpc/connection.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <vector>
 
@@ -31,6 +35,12 @@ class JsonRpcConnection::Inner {
 
   std::mutex outbound_mutex;
   channel::Sender<RawMessage> outbound;  // empty once failed or closed
+  // Messages taken for the writer and not yet written. While there are none, a small message
+  // is written at once by the thread that sends it (see send_outbound).
+  std::atomic<std::size_t> unwritten{0};
+  // Held by whoever writes to the child's stdin: the writer thread, or a sender writing itself.
+  std::mutex write_mutex;
+  int stdin_fd = -1;  // the writer's descriptor; open while `outbound` is there
 
   std::mutex pending_mutex;
   std::unordered_map<RequestId, PendingRequest> pending;
@@ -63,16 +73,45 @@ class JsonRpcConnection::Inner {
 };
 
 Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
-  std::lock_guard lock(outbound_mutex);
-  if (!outbound) return FenroError::process_closed("jsonrpc writer");
-  switch (outbound.try_send(std::move(message))) {
-    case channel::SendStatus::Ok: return {};
-    case channel::SendStatus::Full:
-      observability::observe(observer, FenroEvent{FenroEvent::JsonRpcOutboundQueueFull{}});
-      return FenroError::protocol(fast::compact_format("jsonrpc outbound queue is full"));
-    case channel::SendStatus::Disconnected: break;
+  std::optional<FenroError> write_failed;
+  {
+    std::lock_guard lock(outbound_mutex);
+    if (!outbound) return FenroError::process_closed("jsonrpc writer");
+    // Nothing waits for the writer and nobody writes: the frame goes to the pipe from here, with
+    // no thread to wake. A write of at most PIPE_BUF bytes to a non-blocking pipe is whole or
+    // nothing, so a full pipe leaves no part of the frame behind and the writer takes it
+    // instead. (The descriptor stays open while the outbound sender is there.)
+    if (unwritten.load() == 0) {
+      std::unique_lock write(write_mutex, std::try_to_lock);
+      if (write.owns_lock()) {
+        std::string bytes = frame::frame_bytes(message);
+        if (bytes.size() <= PIPE_BUF) {
+          ssize_t r;
+          do {
+            r = ::write(stdin_fd, bytes.data(), bytes.size());
+          } while (r < 0 && errno == EINTR);
+          if (r == static_cast<ssize_t>(bytes.size())) return {};
+          if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) write_failed.emplace(FenroError::io(IoError::from_errno(errno)));
+        }
+      }
+    }
+    if (!write_failed) {
+      unwritten.fetch_add(1);
+      switch (outbound.try_send(std::move(message))) {
+        case channel::SendStatus::Ok: return {};
+        case channel::SendStatus::Full:
+          unwritten.fetch_sub(1);
+          observability::observe(observer, FenroEvent{FenroEvent::JsonRpcOutboundQueueFull{}});
+          return FenroError::protocol(fast::compact_format("jsonrpc outbound queue is full"));
+        case channel::SendStatus::Disconnected: break;
+      }
+      unwritten.fetch_sub(1);
+      return FenroError::process_closed("jsonrpc writer");
+    }
   }
-  return FenroError::process_closed("jsonrpc writer");
+  // As when the writer's write fails: the whole connection ends, and the request with it.
+  fail_transport(std::move(*write_failed));
+  return {};
 }
 
 void JsonRpcConnection::Inner::fail_transport(FenroError error) {
@@ -310,12 +349,23 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
   inner->outbound = std::move(outbound_tx);
   inner->reader_exit.emplace(std::move(exit_rx));
 
+  // Senders write small frames themselves when they can (send_outbound): the pipe is
+  // non-blocking, and the writer waits on it with poll when it is full.
+  inner->stdin_fd = writer.fd();
+  if (Status nonblocking = set_nonblocking(writer.fd()); !nonblocking.ok()) return std::move(nonblocking).error();
   auto writer_thread = NamedThread::spawn(
       "fenro-jsonrpc-writer", [inner, rx = std::move(outbound_rx), writer = std::move(writer)]() mutable {
+        FdWait wait;  // no deadline: the writer waits as long as the server takes to read
+        writer.set_wait(&wait);
         for (;;) {
           std::optional<RawMessage> message = rx.recv();
           if (!message) break;
-          Status written = frame::write_frame(*message, writer);
+          Status written;
+          {
+            std::lock_guard lock(inner->write_mutex);
+            written = frame::write_frame(*message, writer);
+          }
+          inner->unwritten.fetch_sub(1);
           message.reset();
           if (!written.ok()) {
             inner->fail_transport(std::move(written).error());
@@ -323,7 +373,10 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
           }
         }
         rx.reset();
-        writer.close();  // the server sees the end of its input
+        {
+          std::lock_guard lock(inner->write_mutex);
+          writer.close();  // the server sees the end of its input
+        }
         inner.reset();
       });
   if (!writer_thread.ok()) return std::move(writer_thread).error();

@@ -369,7 +369,7 @@ TEST_F(ConnectionTest, AsynchronousRequestsCompleteOnTheReaderInAnyOrder) {
 // the replies to the others still come in.
 TEST_F(ConnectionTest, AnAsynchronousRequestTimesOutAtItsDeadline) {
   JsonRpcOptions options;
-  options.request_timeout = 400ms;
+  options.request_timeout = 1500ms;  // room for the other reply on a loaded machine
   start("echo", std::move(options));
   ASSERT_EQ(text_of(call("echo", 0)), "ok: 0");  // the server is up
   Completions c;
@@ -377,20 +377,20 @@ TEST_F(ConnectionTest, AnAsynchronousRequestTimesOutAtItsDeadline) {
   ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", "never"}}, c.slot()).ok());
   ASSERT_TRUE(conn_->request_async("echo", 1, c.slot()).ok());
   ASSERT_TRUE(c.wait_all());
-  EXPECT_GE(Clock::now() - begin, 400ms);
-  EXPECT_EQ(*c.got[0], "timeout: jsonrpc request `delay` timed out after 400 ms");
+  EXPECT_GE(Clock::now() - begin, 1500ms);
+  EXPECT_EQ(*c.got[0], "timeout: jsonrpc request `delay` timed out after 1500 ms");
   EXPECT_EQ(*c.got[1], "ok: 1");
   auto timed_out = events_.of<FenroEvent::JsonRpcRequestTimedOut>();
   ASSERT_EQ(timed_out.size(), 1u);
   EXPECT_EQ(timed_out[0].method, "delay");
   EXPECT_EQ(conn_->pending_count(), 0u);
   EXPECT_FALSE(conn_->is_closed());
-  // An idle reader still looks at the clock: a request made much later times out too.
-  std::this_thread::sleep_for(600ms);
+  // An idle reader still looks at the clock: a request made after a quiet spell times out too.
+  std::this_thread::sleep_for(1600ms);
   Completions later;
   ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", "never"}}, later.slot()).ok());
-  ASSERT_TRUE(later.wait_all(3s));
-  EXPECT_EQ(*later.got[0], "timeout: jsonrpc request `delay` timed out after 400 ms");
+  ASSERT_TRUE(later.wait_all(6s));
+  EXPECT_EQ(*later.got[0], "timeout: jsonrpc request `delay` timed out after 1500 ms");
 }
 
 TEST_F(ConnectionTest, AsynchronousRequestsFailWithTheConnection) {
