@@ -87,7 +87,7 @@ class ApiClient {
   // return, on the transport's reader thread, or on whichever thread fails or closes the
   // connection. Fails at once, and never calls `done`, when the call cannot be sent.
   template <class R, class Out>
-  Status start(ApiCall<R, Out> call, std::function<void(Result<Out>)> done) const {
+  Status start(ApiCall<R, Out> call, std::type_identity_t<std::function<void(Result<Out>)>> done) const {
     if (!pipelines()) return FenroError::unsupported("a call started before the handshake or over MessagePack");
     if (!call.params.ok()) return std::move(call.params).error();
     auto finish = call.finish;

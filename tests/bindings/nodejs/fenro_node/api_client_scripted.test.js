@@ -202,7 +202,7 @@ for (const mode of MODES) {
     });
 
     test('a server that dies mid-request rejects every pending promise at once with a clear error', async () => {
-      await withScript(mode, { replies: { fatal: [{ die: true }], slow: [{ delayMs: 3000, result: 1 }] } }, async (client) => {
+      await withScript(mode, { replies: { fatal: [{ die: true }], slow: [{ delayMs: 3000, result: 1 }] } }, async (client, s) => {
         client.initialize();
         const started = Date.now();
         const pending = [client.callJsonAsync('slow'), client.callJsonAsync('fatal'), client.callJsonAsync('slow'), client.getStringTypeAsync('1', 'p')];
@@ -214,7 +214,12 @@ for (const mode of MODES) {
           assert.equal(outcome.reason.code, 'GenericFailure');
           assert.ok(outcome.reason.message.length > 0);
         }
-        assert.ok(outcomes.filter((o) => o.status === 'rejected').length >= 3);
+        // MessagePack serves one request at a time, in the order the worker-pool threads bring
+        // them: those the server took before "fatal" may have been answered, every other fails.
+        const served = s.methods().filter((m) => m !== 'initialize');
+        const before = mode === 'msgpack' ? served.indexOf('fatal') : 0;
+        assert.ok(before >= 0, `the server saw ${served}`);
+        assert.ok(outcomes.filter((o) => o.status === 'rejected').length >= 4 - before);
         assert.throws(() => client.callJson('ping'), { code: 'GenericFailure' });
       }, { requestTimeoutMs: 30000 });
     });
