@@ -54,6 +54,12 @@ class Writer {
     string(key);
     out_.push_back(':');
   }
+  // The same for a key known to need no escape (see plain_key).
+  void plain_key(std::string_view key) {
+    out_.push_back('"');
+    out_.append(key);
+    out_ += "\":";
+  }
   void json(const fenro::Json& value);
 
   // The text cannot say what the conversion would make.
@@ -108,6 +114,14 @@ constexpr std::array<std::size_t, kFieldCount<T>> field_order() {
   return order;
 }
 
+// A key of printable ASCII without a quote or a backslash: written as it is.
+constexpr bool plain_key(std::string_view key) {
+  for (char c : key) {
+    if (c == '"' || c == '\\' || c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
 template <class T>
 constexpr bool unique_keys() {
   constexpr auto order = field_order<T>();
@@ -141,7 +155,11 @@ void write_field(Writer& w, const T& value, bool& first) {
   if (f.omit_empty && fenro::record::detail::is_empty_member(m)) return;
   if (!first) w.raw(',');
   first = false;
-  w.key(f.key);
+  if constexpr (detail::plain_key(std::get<I>(T::kFields).key)) {
+    w.plain_key(f.key);
+  } else {
+    w.key(f.key);
+  }
   write(w, m);
 }
 
