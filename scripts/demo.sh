@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/bootstrap.sh >/dev/null
 bash scripts/build.sh >/dev/null
 node examples/demo.js

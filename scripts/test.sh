@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Bootstraps, builds, runs the C++ tests (ctest) and the JavaScript tests (node --test).
+# Bootstraps, builds, checks the typings, runs the C++ tests (ctest) and the JavaScript tests
+# (node --test).
 #   scripts/test.sh              release build
 #   scripts/test.sh --sanitize   the same tests under address + undefined behaviour sanitizers
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/bootstrap.sh
 mode=${1:-}
 bash scripts/build.sh $mode
 dir=build
 if [ "$mode" = "--sanitize" ]; then dir=build-asan; fi
+
+# index.d.ts under strict TypeScript, with a file that uses every export as the README shows.
+node_modules/.bin/tsgo -p tests/typings/tsconfig.json
 
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 

@@ -1,21 +1,26 @@
 #include "fenro_core/process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "fenro_core/deadline.h"
 #include "fenro_core/fast.h"
+#include "fenro_core/utf8.h"
 
 extern char** environ;
 
@@ -122,20 +127,239 @@ std::vector<std::string> child_environment(const FenroCommand& command) {
   return env;
 }
 
-struct SpawnResources {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  bool actions_ready = false;
-  bool attr_ready = false;
-  ~SpawnResources() {
-    if (actions_ready) posix_spawn_file_actions_destroy(&actions);
-    if (attr_ready) posix_spawnattr_destroy(&attr);
-  }
+// Where the child fails before it runs the program; it reports the stage and errno on a
+// close-on-exec pipe, which simply closes when exec succeeds.
+enum class Stage : int { Setup, WorkingDirectory, Exec };
+struct ChildFailure {
+  Stage stage;
+  int code;
 };
+
+// Everything the child needs, made before the fork: between fork and exec the child of a
+// multi-threaded process may only make async-signal-safe calls (no allocation, no locks).
+struct StartPlan {
+  std::vector<std::string> candidates;  // paths handed to execve, in order
+  std::vector<const char*> candidate_ptrs;
+  std::vector<char*> argv;
+  std::vector<std::string> env;
+  std::vector<char*> envp;
+  const char* working_directory = nullptr;  // nullptr: stay in ours
+  int stdin_fd = -1;                        // the child's ends, all above 2 (see lift_fd)
+  int stdout_fd = -1;
+  int report_fd = -1;
+  pid_t parent = 0;
+  bool searched = false;   // a bare name looked up on PATH
+  bool path_unset = false;  // ... in the default path, PATH being unset
+};
+
+// The directories a bare name is looked for in, as the path-searching exec functions do it:
+// this process's PATH, or the system's default path when PATH is unset; an empty entry is the
+// working directory.
+std::vector<std::string> search_candidates(const std::string& name, bool& path_unset) {
+  const char* path = std::getenv("PATH");
+  std::string fallback;
+  path_unset = path == nullptr;
+  if (path_unset) {
+    std::size_t n = ::confstr(_CS_PATH, nullptr, 0);
+    fallback.assign(n > 0 ? n - 1 : 0, '\0');
+    if (n > 0) ::confstr(_CS_PATH, fallback.data(), n);
+    if (fallback.empty()) fallback = "/bin:/usr/bin";
+    path = fallback.c_str();
+  }
+  std::vector<std::string> out;
+  std::string_view rest(path);
+  for (;;) {
+    std::size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    out.push_back(dir.empty() ? name : std::string(dir) + "/" + name);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
+// Moves a descriptor above 0..2 (keeping close-on-exec), so that the child's dup2 onto 0 and 1
+// always makes a copy and never overwrites the other pipe end. Only matters when this process
+// runs with a standard descriptor closed.
+Status lift_fd(UniqueFd& fd) {
+  if (fd.get() > STDERR_FILENO) return {};
+  int lifted = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (lifted < 0) return FenroError::io(IoError::from_errno(errno));
+  fd.reset(lifted);
+  return {};
+}
+
+[[noreturn]] void report_and_exit(int fd, Stage stage, int code) noexcept {
+  ChildFailure failure{stage, code};
+  while (::write(fd, &failure, sizeof failure) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// The child's side, from fork to exec: async-signal-safe calls only.
+[[noreturn]] void run_child(const StartPlan& plan) noexcept {
+  // Follow the parent: the kernel sends SIGKILL when the thread that forked us ends, and that
+  // thread lives as long as the process (see ForkThread). If the parent is already gone (it
+  // died between the fork and this call), nobody would ever send it: stop here.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(plan.report_fd, Stage::Setup, errno);
+  if (::getppid() != plan.parent) ::_exit(127);
+  if (::dup2(plan.stdin_fd, STDIN_FILENO) < 0 || ::dup2(plan.stdout_fd, STDOUT_FILENO) < 0) {
+    report_and_exit(plan.report_fd, Stage::Setup, errno);
+  }
+  if (plan.working_directory != nullptr && ::chdir(plan.working_directory) != 0) {
+    report_and_exit(plan.report_fd, Stage::WorkingDirectory, errno);
+  }
+  // All signals are blocked here (the fork thread blocks them). Before unblocking, give every
+  // caught signal its default action, so that a handler of the parent's (a copy of which this
+  // process still has) never runs here; SIGPIPE, which Node ignores and exec would keep
+  // ignored, gets its default too. Other ignored signals stay ignored, as exec leaves them.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;  // reserved by the C library
+    if (sig == SIGPIPE || (old.sa_handler != SIG_IGN && old.sa_handler != SIG_DFL)) {
+      ::sigaction(sig, &default_action, nullptr);
+    }
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  // The candidates in order, with the error rules of the path-searching exec: a directory
+  // without the file (or one that cannot be searched) moves on; a file found but not
+  // executable is remembered as EACCES; any other error stops the search.
+  int code = ENOENT;
+  bool denied = false;
+  for (const char* path : plan.candidate_ptrs) {
+    if (path == nullptr) break;
+    ::execve(path, plan.argv.data(), plan.envp.data());
+    code = errno;
+    if (code == EACCES) {
+      denied = true;
+    } else if (code != ENOENT && code != ENOTDIR && code != ESTALE && code != ENODEV && code != ETIMEDOUT) {
+      report_and_exit(plan.report_fd, Stage::Exec, code);
+    }
+  }
+  report_and_exit(plan.report_fd, Stage::Exec, denied ? EACCES : code);
+}
+
+// The one thread that forks every child, created on the first start and never ended.
+//
+// PR_SET_PDEATHSIG follows the *thread* that created the child, not the process: a child
+// forked by a thread that later ends is killed then, and one whose parent thread ended before
+// the child armed the signal is never killed at all (the race check above cannot see it: the
+// child's parent process is still there). Children are started from the JavaScript thread
+// (spawn), from the host's worker-pool threads (spawnAsync), from a Node worker's thread, and
+// in C++ from any thread at all, some of them short-lived. Forking them all from this thread,
+// which lives exactly as long as the process, makes the signal mean "the process has ended",
+// whoever asked for the child. It runs with every signal blocked, so the process's signals are
+// never delivered to it and the child starts with them blocked until it has reset them. Any
+// thread of the process may wait for the children it forks.
+class ForkThread {
+ public:
+  // This process's fork thread. A process made by fork() without exec has none (only the
+  // forking thread is copied, and the copied lock may be held): it gets its own. Instances
+  // are never destroyed; the thread may be in use while the process exits.
+  static ForkThread& instance() {
+    static std::atomic<ForkThread*> current{nullptr};
+    pid_t self = ::getpid();
+    ForkThread* t = current.load(std::memory_order_acquire);
+    while (t == nullptr || t->owner_ != self) {
+      auto* fresh = new ForkThread(self);
+      if (current.compare_exchange_strong(t, fresh, std::memory_order_acq_rel)) return *fresh;
+      delete fresh;  // another thread installed one first: `t` is now that one
+    }
+    return *t;
+  }
+
+  struct Forked {
+    pid_t pid;  // -1: not forked, for `error`
+    int error;
+  };
+
+  // Forks a child that runs `plan`: its pid, or the errno of a failed fork (or of a failure to
+  // create this thread).
+  Forked fork_child(const StartPlan& plan) {
+    Job job{&plan};
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_) {
+      if (int rc = start(); rc != 0) return {-1, rc};
+      started_ = true;
+    }
+    jobs_.push_back(&job);
+    wake_.notify_one();
+    done_.wait(lock, [&] { return job.done; });
+    return {job.pid, job.error};
+  }
+
+ private:
+  explicit ForkThread(pid_t owner) : owner_(owner) {}
+
+  struct Job {
+    const StartPlan* plan;
+    pid_t pid = -1;
+    int error = 0;
+    bool done = false;
+  };
+
+  int start() {
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);  // inherited by the new thread
+    pthread_t id;
+    int rc = ::pthread_create(&id, nullptr, &ForkThread::body, this);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (rc != 0) return rc;
+    ::pthread_setname_np(id, "fenro-spawner");
+    ::pthread_detach(id);
+    return 0;
+  }
+
+  static void* body(void* self) {
+    auto* t = static_cast<ForkThread*>(self);
+    std::unique_lock<std::mutex> lock(t->mutex_);
+    for (;;) {
+      t->wake_.wait(lock, [t] { return !t->jobs_.empty(); });
+      Job* job = t->jobs_.front();
+      t->jobs_.pop_front();
+      lock.unlock();
+      pid_t pid = ::fork();
+      if (pid == 0) run_child(*job->plan);
+      int error = errno;
+      lock.lock();
+      job->pid = pid;
+      job->error = error;
+      job->done = true;
+      t->done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Job*> jobs_;
+  bool started_ = false;
+  const pid_t owner_;
+};
+
+// "cannot start {program}: {system error}", and where a bare name was looked for.
+FenroError start_error(const FenroCommand& command, const StartPlan& plan, ChildFailure failure) {
+  IoError os = IoError::from_errno(failure.code);
+  std::string text = "cannot start " + utf8::lossy(command.program);
+  if (failure.stage == Stage::WorkingDirectory) text += " in " + utf8::lossy(command.working_directory);
+  text += ": " + os.to_string();
+  if (failure.stage == Stage::Exec && plan.searched) {
+    text += plan.path_unset ? ", searched the default path (PATH is not set)" : ", searched on PATH";
+  }
+  return FenroError::io(IoError::with_message(os.kind, SmallString(text)));
+}
 
 }  // namespace
 
-Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const std::string> args) {
+Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const std::string> args,
+                                 ProgramLookup lookup) {
   if (has_nul(command.program)) return nul_error("program path");
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (has_nul(args[i])) return nul_error(fast::format("argument {}", i + 1));
@@ -149,59 +373,63 @@ Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const st
     }
   }
 
-  int in_pipe[2];
-  int out_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0) return FenroError::io(IoError::from_errno(errno));
-  UniqueFd in_read(in_pipe[0]), in_write(in_pipe[1]);
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return FenroError::io(IoError::from_errno(errno));
-  UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
+  // Every descriptor is close-on-exec, so no other child (ours or anyone's) inherits them; the
+  // child's dup2 onto 0 and 1 makes the only inheritable copies.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return FenroError::io(IoError::from_errno(errno));
+  UniqueFd in_read(fds[0]), in_write(fds[1]);
+  if (::pipe2(fds, O_CLOEXEC) != 0) return FenroError::io(IoError::from_errno(errno));
+  UniqueFd out_read(fds[0]), out_write(fds[1]);
+  if (::pipe2(fds, O_CLOEXEC) != 0) return FenroError::io(IoError::from_errno(errno));
+  UniqueFd report_read(fds[0]), report_write(fds[1]);
+  FENRO_TRY_STATUS(lift_fd(in_read));
+  FENRO_TRY_STATUS(lift_fd(out_write));
+  FENRO_TRY_STATUS(lift_fd(report_write));
 
-  SpawnResources res;
-  int rc = posix_spawn_file_actions_init(&res.actions);
-  if (rc != 0) return FenroError::io(IoError::from_errno(rc));
-  res.actions_ready = true;
-  rc = posix_spawnattr_init(&res.attr);
-  if (rc != 0) return FenroError::io(IoError::from_errno(rc));
-  res.attr_ready = true;
-
-  // dup2 onto 0 and 1 clears close-on-exec on the copies; the originals close at exec.
-  if ((rc = posix_spawn_file_actions_adddup2(&res.actions, in_read.get(), STDIN_FILENO)) != 0 ||
-      (rc = posix_spawn_file_actions_adddup2(&res.actions, out_write.get(), STDOUT_FILENO)) != 0) {
-    return FenroError::io(IoError::from_errno(rc));
+  StartPlan plan;
+  plan.searched = lookup == ProgramLookup::SearchPath && !command.program.empty() &&
+                  command.program.find('/') == std::string::npos;
+  if (plan.searched) {
+    plan.candidates = search_candidates(command.program, plan.path_unset);
+  } else {
+    plan.candidates.push_back(command.program);
   }
-  if (!command.working_directory.empty()) {
-    rc = posix_spawn_file_actions_addchdir_np(&res.actions, command.working_directory.c_str());
-    if (rc != 0) return FenroError::io(IoError::from_errno(rc));
-  }
-  // Node ignores SIGPIPE, and ignored signals survive exec: give the child the defaults.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  if ((rc = posix_spawnattr_setsigdefault(&res.attr, &defaults)) != 0 ||
-      (rc = posix_spawnattr_setsigmask(&res.attr, &empty_mask)) != 0 ||
-      (rc = posix_spawnattr_setflags(&res.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) != 0) {
-    return FenroError::io(IoError::from_errno(rc));
-  }
+  for (const std::string& c : plan.candidates) plan.candidate_ptrs.push_back(c.c_str());
+  plan.candidate_ptrs.push_back(nullptr);
+  plan.argv.reserve(args.size() + 2);
+  plan.argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const std::string& a : args) plan.argv.push_back(const_cast<char*>(a.c_str()));
+  plan.argv.push_back(nullptr);
+  plan.env = child_environment(command);
+  plan.envp.reserve(plan.env.size() + 1);
+  for (std::string& e : plan.env) plan.envp.push_back(e.data());
+  plan.envp.push_back(nullptr);
+  if (!command.working_directory.empty()) plan.working_directory = command.working_directory.c_str();
+  plan.stdin_fd = in_read.get();
+  plan.stdout_fd = out_write.get();
+  plan.report_fd = report_write.get();
+  plan.parent = ::getpid();
 
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(command.program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env = child_environment(command);
-  std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  rc = ::posix_spawn(&pid, command.program.c_str(), &res.actions, &res.attr, argv.data(), envp.data());
-  if (rc != 0) return FenroError::io(IoError::from_errno(rc));
+  ForkThread::Forked forked = ForkThread::instance().fork_child(plan);
+  if (forked.pid < 0) return start_error(command, plan, ChildFailure{Stage::Setup, forked.error});
+  pid_t pid = forked.pid;
   track_child(pid);
-  return ChildProcess(pid, std::move(in_write), std::move(out_read));
+  in_read.reset();
+  out_write.reset();
+  report_write.reset();
+  ChildProcess child(pid, std::move(in_write), std::move(out_read));
+
+  // End of file: exec succeeded. A failure record: the child has exited, reap it.
+  ChildFailure failure{};
+  ssize_t n;
+  do {
+    n = ::read(report_read.get(), &failure, sizeof failure);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) return child;
+  int read_error = errno;
+  (void)terminate_child_process(child);
+  if (n == static_cast<ssize_t>(sizeof failure)) return start_error(command, plan, failure);
+  return FenroError::io(IoError::from_errno(n < 0 ? read_error : EIO));
 }
 
 Status terminate_child_process(ChildProcess& child) {

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,7 +48,7 @@ class UniqueFd {
 
 // How to start the server process.
 struct FenroCommand {
-  std::string program;            // used as given: no search on PATH
+  std::string program;            // the executable; see ProgramLookup for how it is found
   std::string working_directory;  // empty: the parent's current directory
   // Set in the child on top of the inherited environment, in list order (a later pair for
   // the same name wins).
@@ -56,7 +57,8 @@ struct FenroCommand {
 
 // A started child: its id, its exit status once reaped, and the parent's ends of its stdin
 // and stdout pipes. Destroying it closes the pipes it still holds; it neither kills nor reaps.
-// A child not yet reaped when this process exits is killed then.
+// A child not yet reaped when this process exits is killed then, and the kernel kills it when
+// this process ends in any other way (SIGKILL included).
 class ChildProcess {
  public:
   ChildProcess(pid_t pid, UniqueFd stdin_fd, UniqueFd stdout_fd) noexcept
@@ -92,12 +94,26 @@ class ChildProcess {
 
 namespace process {
 
+// How the process start finds the program.
+enum class ProgramLookup : std::uint8_t {
+  // The path exactly as given, a relative one taken from the child's working directory; no
+  // search. What every child gets unless its starter asks for more.
+  AsGiven,
+  // As the path-searching process start does it: a name without "/" is looked up in the
+  // directories of this process's PATH (the system's default path when PATH is unset); a path
+  // with "/" is used as given.
+  SearchPath,
+};
+
 // Starts `command.program` with argv = program, then `args`; stdin and stdout piped (close-on-exec
 // in the parent, so no other child inherits them), stderr inherited, the working directory and
 // environment pairs of the command applied. No shell is involved. The child starts with the
-// default SIGPIPE disposition and an empty signal mask. A NUL byte in the program, an argument
-// or an environment pair is refused with FenroError::Io (invalid input) before anything starts.
-Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const std::string> args);
+// default SIGPIPE disposition and an empty signal mask, and is killed (SIGKILL) by the kernel
+// when this process ends, whichever thread started it. A NUL byte in the program, an argument
+// or an environment pair is refused with FenroError::Io (invalid input) before anything starts;
+// a program that cannot be started is FenroError::Io with the system's error and names it.
+Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const std::string> args,
+                                 ProgramLookup lookup = ProgramLookup::AsGiven);
 
 // Kills the child with SIGKILL and reaps it; nothing when it has already been reaped or has
 // exited. Closes the parent's end of its stdin before the blocking wait. Failures are

@@ -170,6 +170,8 @@ Status FdWriter::flush() {
 }
 
 Status FdWriter::write_all(std::span<const std::uint8_t> data) {
+  // An empty span may have no data pointer at all (an empty vector), which memcpy must not get.
+  if (data.empty()) return {};
   if (data.size() > capacity_ - len_) FENRO_TRY_STATUS(flush());
   if (data.size() >= capacity_) return write_direct(data.data(), data.size(), "failed to write whole buffer");
   std::memcpy(buf_.get() + len_, data.data(), data.size());

@@ -1,10 +1,13 @@
 #include "fenro_core/process.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -49,7 +52,7 @@ TEST_F(ProcessTest, PipesWorkingDirectoryAndEnvironment) {
   EXPECT_TRUE(WIFEXITED(*child.exit_status()));
 }
 
-TEST_F(ProcessTest, RefusesNulBytesAndDoesNotSearchPath) {
+TEST_F(ProcessTest, RefusesNulBytes) {
   FenroCommand nul_program{std::string("/bin/sh\0x", 9), "", {}};
   auto r1 = process::spawn_child(nul_program, std::vector<std::string>{});
   ASSERT_FALSE(r1.ok());
@@ -60,11 +63,131 @@ TEST_F(ProcessTest, RefusesNulBytesAndDoesNotSearchPath) {
   auto r2 = process::spawn_child(sh, args);
   ASSERT_FALSE(r2.ok());
   EXPECT_EQ(r2.error().to_string(), "argument 2 contains a NUL byte");
+}
 
-  FenroCommand bare{"sh", "", {}};  // found only by a PATH search
-  auto r3 = process::spawn_child(bare, std::vector<std::string>{});
-  ASSERT_FALSE(r3.ok());
-  EXPECT_EQ(r3.error().to_string(), "No such file or directory (os error 2)");
+// Sets PATH (or unsets it, for nullptr) for one scope.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const char* value) {
+    if (const char* old = std::getenv("PATH")) saved_ = old;
+    if (value) ::setenv("PATH", value, 1);
+    else ::unsetenv("PATH");
+  }
+  ~ScopedPath() {
+    if (saved_) ::setenv("PATH", saved_->c_str(), 1);
+    else ::unsetenv("PATH");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A bare name is searched for only when asked, on this process's PATH (the default path when
+// PATH is unset); a path with "/" is used as given, a relative one from the working directory.
+TEST_F(ProcessTest, ProgramLookup) {
+  using process::ProgramLookup;
+  struct Case {
+    const char* program;
+    const char* working_directory;
+    const char* path;  // nullptr: PATH unset
+    ProgramLookup lookup;
+    const char* error;  // nullptr: starts
+  } cases[] = {
+      {"sh", "", "/nonexistent:/bin", ProgramLookup::SearchPath, nullptr},
+      {"sh", "", nullptr, ProgramLookup::SearchPath, nullptr},
+      {"sh", "", "/bin", ProgramLookup::AsGiven, "cannot start sh: No such file or directory (os error 2)"},
+      {"fenro-no-such-server", "", "/bin:/usr/bin", ProgramLookup::SearchPath,
+       "cannot start fenro-no-such-server: No such file or directory (os error 2), searched on PATH"},
+      {"fenro-no-such-server", "", nullptr, ProgramLookup::SearchPath,
+       "cannot start fenro-no-such-server: No such file or directory (os error 2), searched the default path "
+       "(PATH is not set)"},
+      {"./sh", "/bin", "/nonexistent", ProgramLookup::SearchPath, nullptr},
+      {"./sh", "/bin", "/nonexistent", ProgramLookup::AsGiven, nullptr},
+      {"bin/sh", "/", nullptr, ProgramLookup::SearchPath, nullptr},
+      {"./sh", "/tmp", "/bin", ProgramLookup::SearchPath, "cannot start ./sh: No such file or directory (os error 2)"},
+      {"/etc/passwd", "", "/bin", ProgramLookup::AsGiven, "cannot start /etc/passwd: Permission denied (os error 13)"},
+      {"sh", "/nonexistent-fenro-dir", "/bin", ProgramLookup::SearchPath,
+       "cannot start sh in /nonexistent-fenro-dir: No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " in " + c.working_directory + " PATH=" + (c.path ? c.path : "(unset)"));
+    ScopedPath path(c.path);
+    FenroCommand command{c.program, c.working_directory, {}};
+    auto child = process::spawn_child(command, std::vector<std::string>{"-c", "echo started"}, c.lookup);
+    if (c.error) {
+      ASSERT_FALSE(child.ok());
+      EXPECT_EQ(child.error().to_string(), c.error);
+      EXPECT_EQ(child.error().kind(), FenroError::Kind::Io);
+      continue;
+    }
+    ASSERT_TRUE(child.ok()) << child.error().to_string();
+    EXPECT_EQ(read_all(child->take_stdout()), "started\n");
+    ASSERT_TRUE(child->wait().ok());
+  }
+}
+
+// The child starts with no signal blocked and SIGPIPE at its default, whatever the thread
+// that asked for it had.
+TEST_F(ProcessTest, ChildStartsWithDefaultSignals) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &old), 0);
+  ChildProcess child = spawn({"/proc/self/status"}, FenroCommand{"/bin/cat", "", {}});
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  std::string status = read_all(child.take_stdout());
+  EXPECT_NE(status.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("\nSigIgn:\t0000000000000000\n"), std::string::npos) << status;
+  ASSERT_TRUE(child.wait().ok());
+}
+
+// True while `pid` runs (a zombie waiting for its new parent counts as gone).
+bool running(pid_t pid) {
+  std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+// A child lives as long as the process that started it, not as long as the thread: started
+// from a thread that has ended, it still answers.
+TEST_F(ProcessTest, ChildOutlivesTheThreadThatStartedIt) {
+  std::optional<ChildProcess> cat;
+  std::thread([&] { cat.emplace(spawn({}, FenroCommand{"/bin/cat", "", {}})); }).join();
+  ASSERT_TRUE(cat);
+  std::this_thread::sleep_for(200ms);  // a signal sent at the thread's end would have come
+  UniqueFd in = cat->take_stdin();
+  ASSERT_EQ(::write(in.get(), "ping\n", 5), 5);
+  in.reset();
+  EXPECT_EQ(read_all(cat->take_stdout()), "ping\n");
+  ASSERT_TRUE(cat->wait().ok());
+  EXPECT_TRUE(WIFEXITED(*cat->exit_status()));
+}
+
+// A child whose process is killed is killed too, even one that ignores the end of its
+// input. The process here is a fork of the test, which also shows that such a fork starts
+// children of its own.
+TEST_F(ProcessTest, ChildIsKilledWithItsProcess) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    ::close(fds[0]);
+    auto child = process::spawn_child(FenroCommand{"/bin/sh", "", {}}, std::vector<std::string>{"-c", "exec sleep 60"});
+    pid_t pid = child.ok() ? child->pid() : -1;
+    (void)!::write(fds[1], &pid, sizeof pid);
+    ::raise(SIGKILL);
+  }
+  ::close(fds[1]);
+  pid_t server = -1;
+  ASSERT_EQ(::read(fds[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
+  ::close(fds[0]);
+  ASSERT_GT(server, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(test::eventually([&] { return !running(server); }, 5000ms)) << "pid " << server << " outlived its process";
+  if (running(server)) ::kill(server, SIGKILL);
 }
 
 // A second child must not inherit the first one's pipes, or the first would never see the

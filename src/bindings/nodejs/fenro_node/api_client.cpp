@@ -23,9 +23,11 @@
 #include "fenro_client/api/requests_symbols.h"
 #include "fenro_client/api/responses.h"
 #include "fenro_client/api/source_file.h"
+#include "fenro_client/api/source_range.h"
 #include "fenro_node/args.h"
 #include "fenro_node/js_text.h"
 #include "fenro_node/module_data.h"
+#include "fenro_node/call_json.h"
 #include "fenro_node/util.h"
 
 namespace fenro_node {
@@ -348,15 +350,39 @@ struct OneRequest {
     FENRO_TRY(Out out, c.client.run(plan()));
     return for_js(std::move(out));
   }
+  bool startable() const noexcept { return true; }
 };
 template <class Plan>
 OneRequest<Plan> one_request(Plan plan) {
   return {std::move(plan)};
 }
+
+// "callJson": for the four methods the client answers itself, its composed answer (several
+// requests: the "Async" form runs on the worker pool); any other method is one request.
+struct CallJsonOp {
+  using Out = Json;
+  std::string method;
+  std::optional<Json> params;
+  api_client::ComposedCall composed = nullptr;
+
+  fenro::ApiCall<Json> plan() { return ApiClient::raw_json_call(method, params ? std::move(*params) : Json()); }
+  bool startable() const noexcept { return composed == nullptr; }
+  Outcome<JsResult> operator()(const Ctx& c) {
+    if (composed) {
+      FENRO_TRY(Json answer, composed(c.client, std::move(params)));
+      return js_text::of(answer);
+    }
+    FENRO_TRY(Json result, c.client.run(plan()));
+    return js_text::of(result);
+  }
+};
+
 template <class Op>
 inline constexpr bool kOneRequest = false;
 template <class Plan>
 inline constexpr bool kOneRequest<OneRequest<Plan>> = true;
+template <>
+inline constexpr bool kOneRequest<CallJsonOp> = true;
 
 // The outcome of a started call, waiting to settle its promise on the JavaScript thread; it
 // keeps a copy of the client until then, as a promise task does.
@@ -464,9 +490,9 @@ class CompletionHub {
 };
 
 // The "Async" form of an operation of one request on a client that pipelines.
-template <class Plan>
-Napi::Value start_call(Napi::Env env, const ApiClient& client, OneRequest<Plan> op) {
-  using Out = typename OneRequest<Plan>::Out;
+template <class Op>
+Napi::Value start_call(Napi::Env env, const ApiClient& client, Op op) {
+  using Out = typename Op::Out;
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
   NAPI_THROW_IF_FAILED(env, napi_create_promise(env, &deferred, &promise), Napi::Value());
@@ -512,7 +538,7 @@ Napi::Value asynchronous(const Napi::CallbackInfo& info) {
   auto op = Make(args);
   FenroApiClient& self = FenroApiClient::receiver(info);
   if constexpr (kOneRequest<decltype(op)>) {
-    if (self.client->pipelines()) return start_call(info.Env(), *self.client, std::move(op));
+    if (op.startable() && self.client->pipelines()) return start_call(info.Env(), *self.client, std::move(op));
   }
   auto* task = new ApiTask<decltype(op)>(info.Env(), self.client->clone(), self.registry, std::move(op));
   Napi::Promise promise = task->promise();
@@ -751,40 +777,49 @@ auto op_get_symbol_of_type(Args& a) {
   return one_request([s = std::move(s), t = std::move(t), p = std::move(p)] { return get_symbol_of_type_call(s, t, p); });
 }
 
-// The source-range lookups belong to a later stage of the class: their arguments are read as
-// they will be, the lookup itself is refused.
+// Types by source range: the handles and the lookup record are made where the work runs.
 auto op_get_type_at_source_range(Args& a) {
-  a.string("snapshot");
-  a.string("project");
-  a.string("file");
-  a.u32("start");
-  a.u32("end");
-  a.string("sourceText");
-  a.optional_string("nodeKind");
-  return [](const Ctx&) -> Outcome<JsResult> { return fenro::FenroError::unsupported("getTypeAtSourceRange"); };
+  auto s = a.string("snapshot");
+  auto p = a.string("project");
+  fenro::api_client::SourceRangeLookup lookup;
+  lookup.file = a.string("file");
+  lookup.start = a.u32("start");
+  lookup.end = a.u32("end");
+  lookup.source_text = a.string("sourceText");
+  lookup.node_kind = a.optional_string("nodeKind");
+  return [s = std::move(s), p = std::move(p), lookup = std::move(lookup)](const Ctx& c) mutable -> Outcome<JsResult> {
+    FENRO_TRY(auto type, fenro::api_client::get_type_at_source_range(c.client, SnapshotHandle::from(s),
+                                                                     ProjectHandle::from(p), std::move(lookup)));
+    return to_js_result(type);
+  };
 }
 
 auto op_get_type_arguments_at_source_range(Args& a) {
-  a.string("snapshot");
-  a.string("project");
-  a.string("type");
-  a.optional_u32("objectFlags");
-  a.string("file");
-  a.u32("start");
-  a.u32("end");
-  a.string("sourceText");
-  return [](const Ctx&) -> Outcome<JsResult> { return fenro::FenroError::unsupported("getTypeArgumentsAtSourceRange"); };
+  auto s = a.string("snapshot");
+  auto p = a.string("project");
+  auto t = a.string("type");
+  fenro::api_client::TypeArgumentsSourceRangeLookup lookup;
+  lookup.object_flags = a.optional_u32("objectFlags");
+  lookup.file = a.string("file");
+  lookup.start = a.u32("start");
+  lookup.end = a.u32("end");
+  lookup.source_text = a.string("sourceText");
+  return [s = std::move(s), p = std::move(p), t = std::move(t),
+          lookup = std::move(lookup)](const Ctx& c) mutable -> Outcome<JsResult> {
+    lookup.type = TypeHandle::from(t);
+    FENRO_TRY(auto types, fenro::api_client::get_type_arguments_at_source_range(
+                              c.client, SnapshotHandle::from(s), ProjectHandle::from(p), std::move(lookup)));
+    return to_js_result(types);
+  };
 }
 
 // Raw calls.
 
-// Any method, sent with its params (absent params as JSON null), answered by the server.
 auto op_call_json(Args& a) {
   auto method = a.string("method");
   auto params = a.json();
-  return one_request([method = std::move(method), params = std::move(params)]() mutable {
-    return ApiClient::raw_json_call(method, params ? std::move(*params) : Json());
-  });
+  api_client::ComposedCall composed = api_client::composed_call(method);
+  return CallJsonOp{std::move(method), std::move(params), composed};
 }
 
 auto op_call_binary(Args& a) {

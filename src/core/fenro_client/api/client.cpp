@@ -187,7 +187,8 @@ Result<ApiClient> ApiClient::spawn(ApiSpawnConfig config) {
   if (config.callbacks) names = callbacks::callback_names(*config.callbacks);
   std::vector<std::string> args =
       spawn_stdio::stdio_args(config.command.working_directory, config.run_external_code, names, jsonrpc);
-  FENRO_TRY(ChildProcess child, process::spawn_child(config.command, args));
+  // The server is named as a user names it on a command line: a bare "tsgo" is found on PATH.
+  FENRO_TRY(ChildProcess child, process::spawn_child(config.command, args, process::ProgramLookup::SearchPath));
 
   std::shared_ptr<const ClientDriver> driver;
   if (jsonrpc) {

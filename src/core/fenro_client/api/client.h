@@ -200,6 +200,9 @@ class ApiClient {
                                                             SymbolHandle symbol) const;
   static ApiCall<std::optional<std::vector<SymbolResponse>>, std::vector<SymbolResponse>> get_exports_of_module_call(
       SnapshotHandle snapshot, ProjectHandle project, SymbolHandle symbol);
+  // The types of several symbols in one request, one entry (or none) per symbol.
+  Result<std::vector<std::optional<TypeResponse>>> get_types_of_symbols(SnapshotHandle snapshot, ProjectHandle project,
+                                                                        std::vector<SymbolHandle> symbols) const;
 
   // ---- Type relations and base types ----
   // Errors that the relation queries read as "the server has no answer".

@@ -76,8 +76,9 @@ Status write_tuple(FdWriter& writer, std::uint8_t type, std::span<const std::uin
                    std::span<const std::uint8_t> payload, std::size_t limit) {
   if (method.size() > limit) return too_large(method.size(), limit);
   if (payload.size() > limit) return too_large(payload.size(), limit);
-  const std::uint8_t head[2] = {0x93, type};
-  Status s = writer.write_all({head, 2});
+  // A type above 0x7F is no positive fixint: it takes the uint8 marker, as the reader expects.
+  const std::uint8_t head[3] = {0x93, type <= 0x7F ? type : std::uint8_t{0xCC}, type};
+  Status s = writer.write_all({head, type <= 0x7F ? std::size_t{2} : std::size_t{3}});
   if (!s.ok()) return map_write_error(std::move(s).error());
   FENRO_TRY_STATUS(write_checked(writer, method));
   FENRO_TRY_STATUS(write_checked(writer, payload));

@@ -4,6 +4,13 @@
 // Everything here is a pure function of a node or of texts; nothing fails. "Unwrapping" a node
 // means: while it is a "ChainExpression" with a child "expression", continue with that child.
 // A test that does not apply answers none, an empty list or false.
+//
+// The rest of the rule kit sits beside this file, one concern each: facts.h (host fact readers:
+// booleans, lists, ranges, offsets), saturate.h (conversions and offset arithmetic that never
+// overflow), type_pieces.h (union and intersection members and their categories), number.h
+// (numeric literal values), unicode.h (uppercase, scalar counts, white space), fixes.h
+// (suggestions and edits) and walk.h (the bounded subtree walk and the depth bound of every
+// recursive analysis).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,9 +66,26 @@ bool is_unknown_like_node(const LintNode& node) noexcept;
 bool is_error_like_node(const LintNode& node);
 // True when every top-level part of every text is any, a bigint or a number; false when empty.
 bool is_unary_minus_type_safe(TextList type_texts) noexcept;
+// unsafe_flow::has_unsafe_any_flow, with the texts that nest beyond walk::kMaxDepth as no
+// information: such sources are left out, and such a target leaves nothing to decide (false).
+// The parser would read the outer levels of such a text again and again; this answers at once.
+bool has_unsafe_any_flow_within_bound(TextList sources, TextList targets);
 // True when a "|" part of a text, or its base name (Array, ReadonlyArray, the name before "<"),
 // equals one of the names.
 bool type_texts_match_names(TextList type_texts, TextList names) noexcept;
+
+// ---- Kinds, lists and facts ----
+
+// "FunctionDeclaration", "FunctionExpression" or "ArrowFunctionExpression".
+bool is_function_node_kind(std::string_view kind) noexcept;
+// A kind that names a function of any sort: it contains "Function".
+bool kind_names_function(std::string_view kind) noexcept;
+// The list under `key` in the node's child lists, or null when there is none (an empty list the
+// host sent is not null).
+const std::vector<LintNode>* find_child_list(const LintNode& node, std::string_view key) noexcept;
+// A value known to be a promise: new Promise(...) or Promise.resolve(...), a promise-like type
+// text, or a property named "then".
+bool is_promise_valued(const LintNode& node);
 
 // ---- Options ----
 
@@ -74,8 +98,16 @@ std::vector<std::string> rule_allow_list_names(const Json::object_t& fields, std
 
 }  // namespace helpers
 
-// The options of one run, read from the visited node's fields. A missing option, or one of
-// another JSON kind, gives the default.
+// The options of one run, read from the visited node's fields: the object at index 0 of the
+// array under "__ruleOptions". A missing array, element or key, and a value of another JSON
+// kind, give the option's default; options that are not an object are no options.
+//
+//   RuleOptions o(node);
+//   bool allow = o.flag("allowOptionalChaining", false);   // only the JSON true turns it on
+//   std::vector<std::string> names = o.string_list("ignoredTypeNames", {"Error", "RegExp"});
+//
+// Options whose shape is the rule's own (a boolean or an object, a boolean or a string) are
+// read by the rule from get(key).
 class RuleOptions {
  public:
   explicit RuleOptions(const LintNode& node) noexcept : fields_(&node.fields), object_(helpers::rule_options(node.fields)) {}
@@ -86,6 +118,13 @@ class RuleOptions {
   const Json* get(std::string_view key) const noexcept;
   // The boolean under `key`, or `fallback` when it is missing or not a boolean.
   bool flag(std::string_view key, bool fallback) const noexcept;
+  // The string under `key` (a view into the node's fields), or none.
+  std::optional<std::string_view> string(std::string_view key) const noexcept;
+  // The number under `key` (integers converted), or none.
+  std::optional<double> number(std::string_view key) const noexcept;
+  // A list option: as soon as `key` holds an array, its string elements in order (others
+  // skipped; an empty array gives an empty list) replace `defaults`; otherwise `defaults`.
+  std::vector<std::string> string_list(std::string_view key, std::vector<std::string> defaults) const;
   std::vector<std::string> allow_list(std::string_view key) const { return helpers::rule_allow_list_names(*fields_, key); }
   // The first element of "__ruleOptions" when it is a string (the rules whose option is one text).
   std::optional<std::string_view> first_string() const noexcept;

@@ -145,6 +145,13 @@ Result<LintNode> read_lint_node(Json&& value) {
   return out;
 }
 
+LintNode::LintNode() = default;
+LintNode::LintNode(const LintNode&) = default;
+LintNode::LintNode(LintNode&&) noexcept = default;
+LintNode& LintNode::operator=(const LintNode&) = default;
+LintNode& LintNode::operator=(LintNode&&) noexcept = default;
+LintNode::~LintNode() = default;
+
 const LintNode* LintNode::child(std::string_view key) const noexcept {
   auto* e = find_sorted(children, key);
   return e ? &e->second : nullptr;

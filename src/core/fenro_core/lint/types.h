@@ -13,7 +13,6 @@
 //   std::optional<std::string_view> op = node.field_str("operator");
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "fenro_core/error.h"
+#include "fenro_core/lint/saturate.h"
 #include "fenro_core/record.h"
 #include "fenro_core/rpc.h"
 
@@ -42,14 +42,18 @@ struct TextRange {
       std::make_tuple(record::required("start", &TextRange::start), record::required("end", &TextRange::end));
 };
 
-// a + b, or the largest offset when the sum does not fit: computed ranges never wrap.
-constexpr std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) noexcept {
-  return b > std::numeric_limits<std::uint32_t>::max() - a ? std::numeric_limits<std::uint32_t>::max() : a + b;
-}
-
 // One syntax node with its subtree, as the host sent it. A node owns its subtree; one tree is
 // built per run of a rule and dropped afterwards.
 struct LintNode {
+  // Defined in types.cpp, where LintNode is complete: clang instantiates the implicit ones at
+  // the end of this definition, while the pairs inside `children` still hold an incomplete type.
+  LintNode();
+  LintNode(const LintNode&);
+  LintNode(LintNode&&) noexcept;
+  LintNode& operator=(const LintNode&);
+  LintNode& operator=(LintNode&&) noexcept;
+  ~LintNode();
+
   std::string kind;                         // "CallExpression", "Identifier", ...
   TextRange range;
   std::optional<std::string> text;          // the node's source text, when the host sends it
@@ -108,6 +112,10 @@ struct LintFix {
   static LintFix replace(std::uint32_t start, std::uint32_t end, std::string text) {
     return {{start, end < start ? start : end}, std::move(text)};
   }
+  // Deletes [start, end] (an end before the start is raised to it, as for replace).
+  static LintFix remove(std::uint32_t start, std::uint32_t end) { return replace(start, end, std::string()); }
+  static LintFix remove(TextRange range) { return replace(range.start, range.end, std::string()); }
+  static LintFix replace(TextRange range, std::string text) { return replace(range.start, range.end, std::move(text)); }
 
   friend bool operator==(const LintFix&, const LintFix&) = default;
   static constexpr std::string_view kName = "LintFix";

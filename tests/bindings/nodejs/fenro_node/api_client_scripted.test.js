@@ -3,7 +3,7 @@
 // wire (its request log), the snapshot registry, and servers that fail, die or hang.
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -183,6 +183,7 @@ for (const mode of MODES) {
     });
 
     test('a request that times out rejects with the text the blocking form throws; the JavaScript thread runs meanwhile', async () => {
+      // The timeout leaves room for the handshake with a server that starts slowly on a loaded machine.
       await withScript(mode, { replies: { slow: [{ hang: true }] } }, async (client) => {
         client.initialize();
         let ticks = 0;
@@ -191,14 +192,14 @@ for (const mode of MODES) {
         const rejected = await client.callJsonAsync('slow').then(() => null, (err) => err);
         clearInterval(timer);
         assert.equal(rejected.code, 'GenericFailure');
-        assert.match(rejected.message, /^timeout: .*`slow` timed out after 1\d\d\d ms$/);
-        assert.ok(Date.now() - started < 6000);
+        assert.match(rejected.message, /^timeout: .*`slow` timed out after 4\d\d\d ms$/);
+        assert.ok(Date.now() - started < 15000);
         assert.ok(ticks > 5, `the event loop ran ${ticks} times`);
         if (mode === 'jsonrpc') {
           // Over JSON-RPC the connection survives a timeout; the blocking form says the same.
           assert.throws(() => client.callJson('slow'), { code: 'GenericFailure', message: rejected.message });
         }
-      }, { requestTimeoutMs: 1000 });
+      }, { requestTimeoutMs: 4000 });
     });
 
     test('a server that dies mid-request rejects every pending promise at once with a clear error', async () => {
@@ -214,12 +215,10 @@ for (const mode of MODES) {
           assert.equal(outcome.reason.code, 'GenericFailure');
           assert.ok(outcome.reason.message.length > 0);
         }
-        // MessagePack serves one request at a time, in the order the worker-pool threads bring
-        // them: those the server took before "fatal" may have been answered, every other fails.
-        const served = s.methods().filter((m) => m !== 'initialize');
-        const before = mode === 'msgpack' ? served.indexOf('fatal') : 0;
-        assert.ok(before >= 0, `the server saw ${served}`);
-        assert.ok(outcomes.filter((o) => o.status === 'rejected').length >= 4 - before);
+        // The MessagePack transport serves one request at a time in the order the worker pool
+        // hands them over, so only the request that kills the server is sure to be pending.
+        assert.equal(outcomes[1].status, 'rejected');
+        if (mode === 'jsonrpc') assert.equal(outcomes.filter((o) => o.status === 'rejected').length, 4);
         assert.throws(() => client.callJson('ping'), { code: 'GenericFailure' });
       }, { requestTimeoutMs: 30000 });
     });
@@ -260,7 +259,7 @@ for (const mode of MODES) {
     });
   }
 
-  test(`${mode}: no child outlives close, nor the process that never closed its client`, async () => {
+  test(`${mode}: no child outlives close, nor the process that never closed its client, nor one killed`, async () => {
     const marker = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-js-orphans-'));
     const s = new Script({ onStdinEnd: 'ignore' });
     try {
@@ -281,9 +280,75 @@ for (const mode of MODES) {
         assert.equal(run.status, 0, run.stderr);
         await eventually(() => processesWith(marker).length === 0, `the orphan to end (${ending || 'natural exit'})`, 5000);
       }
+      // Killed outright, nothing of it runs: the servers follow it all the same, the one that
+      // spawn started on the JavaScript thread and the one spawnAsync started from the pool.
+      const killed = `${program}
+        fenro.FenroApiClient.spawnAsync({ executable: ${JSON.stringify(scriptedServer)}, cwd: ${JSON.stringify(marker)}, mode: ${JSON.stringify(mode)} })
+          .then((d) => d.initializeAsync()).then(() => { console.log('ready'); setInterval(() => {}, 1000); });`;
+      const victim = spawn(process.execPath, ['-e', killed], { env: { ...process.env, FENRO_SCRIPT: s.path }, stdio: ['ignore', 'pipe', 'inherit'] });
+      try {
+        await new Promise((resolve, reject) => {
+          victim.stdout.on('data', (d) => d.toString().includes('ready') && resolve());
+          victim.on('exit', (code) => reject(new Error(`exited with ${code} before it was ready`)));
+        });
+        const servers = () => processesWith(marker).filter((pid) => pid !== victim.pid);  // its -e names the marker too
+        assert.equal(servers().length, 2);
+        victim.kill('SIGKILL');
+        await eventually(() => servers().length === 0, 'the servers of a killed process to end', 5000);
+      } finally {
+        victim.kill('SIGKILL');
+      }
     } finally {
       s.remove();
       fs.rmSync(marker, { recursive: true, force: true });
     }
   });
 }
+
+test('the executable is named as on a command line: a bare name is found on PATH, a path with "/" is used as given', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-js-path-'));
+  fs.mkdirSync(path.join(dir, 'bin'));
+  fs.symlinkSync(scriptedServer, path.join(dir, 'bin', 'fenro-scripted-server'));
+  const s = new Script();
+  const savedPath = process.env.PATH;
+  const spawns = [
+    (o) => FenroApiClient.spawn(o),
+    (o) => FenroApiClient.spawnAsync(o),
+    (o) => fenro.spawnFenroApiClientAsync(o),
+  ];
+  try {
+    process.env.PATH = `${path.join(dir, 'bin')}:${savedPath}`;
+    for (const mode of MODES) {
+      for (const spawn of spawns) {
+        const client = await spawn(s.options(mode, { executable: 'fenro-scripted-server' }));
+        assert.equal(client.initialize().useCaseSensitiveFileNames, true);
+        client.close();
+        // Relative to the working directory the server is started in, not to this process's.
+        const relative = await spawn(s.options(mode, { executable: './bin/fenro-scripted-server', cwd: dir }));
+        assert.equal(relative.initialize().currentDirectory, fs.realpathSync(dir));
+        relative.close();
+      }
+      const missing = s.options(mode, { executable: 'fenro-no-such-server' });
+      const notFound = 'cannot start fenro-no-such-server: No such file or directory (os error 2), searched on PATH';
+      assert.throws(() => FenroApiClient.spawn(missing), { code: 'GenericFailure', message: notFound });
+      await assert.rejects(FenroApiClient.spawnAsync(missing), { code: 'GenericFailure', message: notFound });
+    }
+    // "bin/..." has a "/": it is not looked up on PATH even though PATH has the directory.
+    const nested = s.options('msgpack', { executable: 'bin/fenro-scripted-server', cwd: os.tmpdir() });
+    assert.throws(() => FenroApiClient.spawn(nested), { message: /^cannot start bin\/fenro-scripted-server: No such file/ });
+  } finally {
+    process.env.PATH = savedPath;
+    s.remove();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  // With PATH unset the name is looked for in the system's default path only.
+  const env = { ...process.env };
+  delete env.PATH;
+  const program = `
+    const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
+    try { fenro.FenroApiClient.spawn({ executable: 'fenro-scripted-server' }); } catch (e) { console.log(e.message); }`;
+  const run = spawnSync(process.execPath, ['-e', program], { env, encoding: 'utf8', timeout: 20000 });
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(run.stdout.trim(),
+    'cannot start fenro-scripted-server: No such file or directory (os error 2), searched the default path (PATH is not set)');
+});

@@ -37,6 +37,28 @@ TEST(MsgpackCodecTest, WritesTheSmallestBinHeaders) {
   EXPECT_EQ(written("m", std::string(65536, 'a')).substr(10, 10), "c600010000");
 }
 
+// Found by fuzzing: a type above 0x7F was written as a bare byte, which no reader takes for a
+// type, and an empty bin from an empty vector handed memcpy a null pointer.
+TEST(MsgpackCodecTest, WritesWhatItsReaderReads) {
+  Pipe p;
+  {
+    FdWriter w(std::move(p.write_end));
+    ASSERT_TRUE(msgpack_codec::write_tuple(w, 0xC0, bytes("m"), Bytes{}).ok());
+    ASSERT_TRUE(msgpack_codec::write_tuple(w, 0x7F, Bytes{}, bytes("x")).ok());
+  }
+  std::string raw = p.drain();
+  EXPECT_EQ(hex(raw), "93ccc0c4016dc400" "937fc400c40178");
+  Pipe q;
+  q.write(raw);
+  q.write_end.reset();
+  FdReader r(std::move(q.read_end));
+  for (std::uint8_t type : {0xC0, 0x7F}) {
+    auto t = msgpack_codec::read_tuple(r);
+    ASSERT_TRUE(t.ok()) << t.error().to_string();
+    EXPECT_EQ(t->type, type);
+  }
+}
+
 Result<MsgpackTuple> read_from(const std::string& raw) {
   Pipe p;
   p.write(raw);

@@ -57,9 +57,13 @@ class RealServer : public ::testing::TestWithParam<ApiTransportMode> {
     return out;
   }
 
+  // Threads of this process, without the one that starts every child: it comes with the first
+  // child and stays for the life of the process.
   static std::size_t thread_count() {
     std::size_t n = 0;
-    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+      n += entry.is_directory() && read_file(entry.path().string() + "/comm") != "fenro-spawner\n";
+    }
     return n;
   }
 
