@@ -60,6 +60,11 @@ class JsonRpcConnection::Inner {
   std::atomic<bool> closed{false};
 
   Status send_outbound(RawMessage message);
+  // Takes the next id, registers `entry` under it (with a deadline when it is asynchronous) and
+  // sends the request; the id. When it cannot be sent the entry is taken back, unless a failure
+  // of the connection settled it meanwhile (`settled`).
+  Result<RequestId> send_request(std::string_view method, std::optional<Json> params, PendingRequest entry,
+                                 bool& settled);
   void fail_transport(FenroError error);
   void fail_pending(FenroError error);
   // Times out the asynchronous requests whose deadline has passed; the next deadline, if any.
@@ -112,6 +117,33 @@ Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
   // As when the writer's write fails: the whole connection ends, and the request with it.
   fail_transport(std::move(*write_failed));
   return {};
+}
+
+Result<RequestId> JsonRpcConnection::Inner::send_request(std::string_view method, std::optional<Json> params,
+                                                        PendingRequest entry, bool& settled) {
+  std::uint64_t n = next_id.fetch_add(1) + 1;
+  RequestId id = RequestId::integer(static_cast<std::int64_t>(n));
+  {
+    std::lock_guard lock(pending_mutex);
+    bool asynchronous = static_cast<bool>(entry.done);
+    pending.insert_or_assign(id, std::move(entry));
+    // Taken under the lock, so that the deadlines are in the order of the queue.
+    if (asynchronous && request_timeout) {
+      if (auto deadline = checked_deadline(*request_timeout)) deadlines.emplace_back(*deadline, n);
+    }
+  }
+  RawMessage message;
+  message.id = id;
+  message.method = SmallString(method);
+  message.params = std::move(params);
+  Status sent = send_outbound(std::move(message));
+  if (!sent.ok()) {
+    std::lock_guard lock(pending_mutex);
+    settled = pending.erase(id) == 0;
+    prune_deadlines();
+    return std::move(sent).error();
+  }
+  return id;
 }
 
 void JsonRpcConnection::Inner::fail_transport(FenroError error) {
@@ -417,23 +449,9 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
 Result<Json> JsonRpcConnection::request_value(std::string_view method, std::optional<Json> params) const {
   Inner& in = *inner_;
   if (in.closed.load()) return FenroError::process_closed("jsonrpc connection");
-  std::uint64_t n = in.next_id.fetch_add(1) + 1;
-  RequestId id = RequestId::integer(static_cast<std::int64_t>(n));
   auto [reply_tx, reply_rx] = channel::bounded<Result<Json>>(1);
-  {
-    std::lock_guard lock(in.pending_mutex);
-    in.pending.insert_or_assign(id, PendingRequest{std::move(reply_tx), {}, {}});
-  }
-  RawMessage message;
-  message.id = id;
-  message.method = SmallString(method);
-  message.params = std::move(params);
-  Status sent = in.send_outbound(std::move(message));
-  if (!sent.ok()) {
-    std::lock_guard lock(in.pending_mutex);
-    in.pending.erase(id);
-    return std::move(sent).error();
-  }
+  bool settled = false;
+  FENRO_TRY(RequestId id, in.send_request(method, std::move(params), PendingRequest{std::move(reply_tx), {}, {}}, settled));
   if (!in.request_timeout) {
     std::optional<Result<Json>> reply = reply_rx.recv();
     if (!reply) return FenroError::process_closed("jsonrpc waiter");
@@ -462,28 +480,10 @@ Status JsonRpcConnection::request_async(std::string_view method, std::optional<J
                                         JsonRpcCompletion done) const {
   Inner& in = *inner_;
   if (in.closed.load()) return FenroError::process_closed("jsonrpc connection");
-  std::uint64_t n = in.next_id.fetch_add(1) + 1;
-  RequestId id = RequestId::integer(static_cast<std::int64_t>(n));
-  {
-    std::lock_guard lock(in.pending_mutex);
-    in.pending.insert_or_assign(id, PendingRequest{{}, std::move(done), SmallString(method)});
-    // Taken under the lock, so that the deadlines are in the order of the queue.
-    if (in.request_timeout) {
-      if (auto deadline = checked_deadline(*in.request_timeout)) in.deadlines.emplace_back(*deadline, n);
-    }
-  }
-  RawMessage message;
-  message.id = id;
-  message.method = SmallString(method);
-  message.params = std::move(params);
-  Status sent = in.send_outbound(std::move(message));
-  if (!sent.ok()) {
-    std::lock_guard lock(in.pending_mutex);
-    // A failure of the connection may have settled it meanwhile: then that was its outcome.
-    if (in.pending.erase(id) == 0) return {};
-    in.prune_deadlines();
-    return std::move(sent).error();
-  }
+  bool settled = false;
+  auto sent = in.send_request(method, std::move(params), PendingRequest{{}, std::move(done), SmallString(method)}, settled);
+  // A failure of the connection that settled it meanwhile was its outcome.
+  if (!sent.ok() && !settled) return std::move(sent).error();
   return {};
 }
 
