@@ -304,9 +304,10 @@ void JsonRpcConnection::Inner::dispatch(RawMessage m, bool& failed) {
 }
 
 void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self, FdReader reader) {
-  // With a request timeout, the reader waits on the pipe at most until the earliest deadline of
-  // the asynchronous requests and times them out; with none of them it looks again after one
-  // timeout, by which time no request taken meanwhile can be due.
+  // The reader waits on its (non-blocking) pipe with poll. With a request timeout it waits at
+  // most until the earliest deadline of the asynchronous requests and times them out; with none
+  // of them it looks again after one timeout, by which time no request taken meanwhile can be
+  // due.
   FdWait wait;
   if (self->request_timeout) {
     Inner* in = self.get();
@@ -315,8 +316,8 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self, FdR
       std::optional<MonoClock::time_point> next = in->expire_due();
       w.deadline = next ? next : checked_deadline(*in->request_timeout);
     };
-    if (set_nonblocking(reader.fd()).ok()) reader.set_wait(&wait);
   }
+  reader.set_wait(&wait);
   for (;;) {
     Result<frame::Body> body = frame::read_frame(reader);
     if (!body.ok()) {
@@ -384,7 +385,9 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
   // Senders write small frames themselves when they can (send_outbound): the pipe is
   // non-blocking, and the writer waits on it with poll when it is full.
   inner->stdin_fd = writer.fd();
-  if (Status nonblocking = set_nonblocking(writer.fd()); !nonblocking.ok()) return std::move(nonblocking).error();
+  for (int fd : {reader.fd(), writer.fd()}) {
+    if (Status nonblocking = set_nonblocking(fd); !nonblocking.ok()) return std::move(nonblocking).error();
+  }
   auto writer_thread = NamedThread::spawn(
       "fenro-jsonrpc-writer", [inner, rx = std::move(outbound_rx), writer = std::move(writer)]() mutable {
         FdWait wait;  // no deadline: the writer waits as long as the server takes to read
