@@ -164,8 +164,8 @@ Result<std::shared_ptr<const ClientDriver>> start_jsonrpc(ApiSpawnConfig& config
       ClientDriver::JsonRpc{std::move(connection).value(), std::move(guard), config.shutdown_timeout});
 }
 
-// The MessagePack transport: the worker thread owns the child's pipes and kills the child
-// when it ends.
+// The MessagePack transport: each caller does its exchange on the child's pipes; the
+// transport kills the child when it closes or its last reference goes.
 Result<std::shared_ptr<const ClientDriver>> start_msgpack(ApiSpawnConfig& config, ChildProcess child) {
   if (!child.has_stdin()) return FenroError::process_closed("msgpack stdin");
   if (!child.has_stdout()) return FenroError::process_closed("msgpack stdout");

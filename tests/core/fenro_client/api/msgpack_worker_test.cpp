@@ -120,8 +120,8 @@ class ThrowingCallbacks : public ReadFileOnly {
   std::optional<ReadFileAnswer> read_file(std::string_view) const override { throw std::runtime_error("callback failed"); }
 };
 
-// A callback that throws ends the worker thread; the child goes with it and close reports
-// the worker's failure.
+// A callback that throws ends the transport: the child goes with it, every request fails from
+// then on, and close reports the failure.
 TEST_F(MsgpackWorkerTest, AThrowingCallbackEndsTheWorkerAndClosesTheChild) {
   MsgpackOptions options;
   options.request_timeout = 2s;
