@@ -32,6 +32,9 @@ struct PendingRequest {
 // taking the turn from the reader thread, and without waking it.
 constexpr std::chrono::microseconds kLinger{1000};
 
+// How often the reader looks whether an attached event loop still reads (see read_loop).
+constexpr std::chrono::milliseconds kLoopStall{2};
+
 void signal(const UniqueFd& fd) {
   std::uint64_t one = 1;
   (void)!::write(fd.get(), &one, sizeof one);
@@ -108,6 +111,7 @@ class JsonRpcConnection::Inner {
   MonoClock::time_point linger_until{};
   std::atomic<bool> lingering{false};
   std::exception_ptr caller_panic;  // what a caller's reading threw, for the reader's outcome
+  std::uint64_t pumps = 0;          // the attached loop's turns so far
 
   Status send_outbound(RawMessage message);
   // Takes the next id, registers `entry` under it (with a deadline when it is asynchronous) and
@@ -458,7 +462,26 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
     std::optional<MonoClock::time_point> next = in.expire_due();
     next_check = next ? next : checked_deadline(*in.request_timeout);
   };
+  // While an event loop reads, the reader looks at the pipe now and then: bytes that wait
+  // there through two looks without the loop reading in between mean that its thread is busy
+  // (or blocked waiting for a request that another thread made), and the reader reads what
+  // is there for it.
+  MonoClock::time_point stall_look{};
+  bool seen_waiting = false;
+  std::uint64_t seen_pumps = 0;
+  auto loop_stalled = [&] {  // under turn_mutex
+    pollfd p{in.stdout_fd.get(), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) {
+      seen_waiting = false;
+      return false;
+    }
+    if (seen_waiting && in.pumps == seen_pumps) return true;
+    seen_waiting = true;
+    seen_pumps = in.pumps;
+    return false;
+  };
   for (;;) {
+    bool standing_in = false;
     {
       std::unique_lock lock(in.turn_mutex);
       bool take = false;
@@ -469,6 +492,14 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
         if (free && now >= in.linger_until) {
           take = true;
           break;
+        }
+        if (loop_reads && !in.reading && in.wanting == 0 && now >= stall_look) {
+          stall_look = now + kLoopStall;
+          if (loop_stalled()) {
+            take = standing_in = true;
+            seen_waiting = false;
+            break;
+          }
         }
         if (next_check && now >= *next_check) {
           lock.unlock();
@@ -483,6 +514,8 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
           until = earliest(until, in.linger_until);
         } else if (in.reading && !loop_reads) {
           until = earliest(until, now + kLinger);
+        } else if (loop_reads) {
+          until = earliest(until, stall_look);
         }
         if (until) {
           in.turn_cv.wait_until(lock, *until);
@@ -497,7 +530,9 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
     }
     bool ended = !in.dispatch_buffered();
     while (!ended) {
-      Result<FdReadiness> ready = wait_for_fd(in.stdout_fd.get(), POLLIN, in.kick.get(), next_check);
+      // Standing in for the loop, the reader reads what the pipe holds without waiting on it.
+      std::optional<MonoClock::time_point> until = standing_in ? std::optional(MonoClock::now()) : next_check;
+      Result<FdReadiness> ready = wait_for_fd(in.stdout_fd.get(), POLLIN, in.kick.get(), until);
       if (!ready.ok()) {
         in.fail_transport(std::move(ready).error());
         ended = true;
@@ -505,6 +540,7 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
         drain(in.kick);
         break;
       } else if (*ready == FdReadiness::DeadlinePassed) {
+        if (standing_in) break;
         check_deadlines();
       } else {
         ended = !in.read_and_dispatch();
@@ -882,6 +918,7 @@ bool JsonRpcConnection::pump() const {
     --in.wanting;
     if (in.stream_ended) return false;
     in.reading = true;
+    ++in.pumps;
   }
   bool ended = false;
   try {

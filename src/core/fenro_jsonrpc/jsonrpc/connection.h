@@ -121,7 +121,9 @@ class JsonRpcConnection {
   // child's stdout; it stays open until detach) and calls pump() on its own thread whenever it
   // is readable. Blocking requests made on that thread meanwhile read for everyone. Nothing
   // once the connection is closed or its stream ended, or while another loop is attached. Once
-  // the connection closes the reader thread reads again, and the loop should detach.
+  // the connection closes the reader thread reads again, and the loop should detach. While the
+  // loop's thread leaves the pipe unread for some milliseconds (busy, or blocked waiting for a
+  // request another thread made), the reader thread reads for it.
   std::optional<int> attach_loop_reader() const;
   // The reader thread reads again; the descriptor is no longer the loop's to watch.
   void detach_loop_reader() const;

@@ -512,6 +512,27 @@ TEST_F(ConnectionTest, AnAttachedLoopReadsOnItsOwnThread) {
   EXPECT_FALSE(conn_->attach_loop_reader().has_value());
 }
 
+// A loop that is attached but does not read (its thread busy, or blocked waiting for a request
+// another thread made) delays nobody for long: the reader thread reads for it.
+TEST_F(ConnectionTest, TheReaderReadsForALoopThatDoesNotRead) {
+  start();
+  ASSERT_TRUE(conn_->attach_loop_reader().has_value());
+  Completions c;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(conn_->request_async("echo", i, c.slot()).ok());
+  ASSERT_TRUE(c.wait_all());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(*c.got[i], "ok: " + std::to_string(i));
+    EXPECT_NE(c.threads[i], std::this_thread::get_id());
+  }
+  std::string other;
+  std::thread caller([&] { other = text_of(call("echo", "other")); });
+  caller.join();
+  EXPECT_EQ(other, R"(ok: "other")");
+  EXPECT_FALSE(conn_->is_closed());
+  EXPECT_EQ(text_of(call("echo", "here")), R"(ok: "here")");  // the loop's own thread reads for itself
+  conn_->detach_loop_reader();
+}
+
 // Over pipes the test holds: the child's stdout never ends, so the reader cannot end either.
 TEST(ConnectionPipeTest, CloseLeavesAReaderThatDoesNotEndInTime) {
   test::ignore_sigpipe();
