@@ -257,6 +257,43 @@ for (const mode of MODES) {
         s.remove();
       }
     });
+
+    // The event loop of the thread that started the calls reads their replies: a worker thread
+    // that ends with calls in flight, by process.exit or stopped from outside, ends cleanly.
+    test('jsonrpc: a worker thread that ends with "Async" calls in flight ends cleanly', () => {
+      const s = new Script({ replies: { slow: [{ delayMs: 60000, result: 'late' }] } });
+      try {
+        const program = `
+          const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
+          if (isMainThread) {
+            for (const ending of ['exit', 'terminate']) {
+              const w = new Worker(__filename, { workerData: ending });
+              w.on('message', () => w.terminate());
+              w.on('exit', (code) => console.log(ending, code));
+            }
+          } else {
+            const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
+            const c = fenro.FenroApiClient.spawn({ executable: ${JSON.stringify(scriptedServer)}, cwd: ${JSON.stringify(os.tmpdir())}, mode: 'jsonrpc' });
+            c.initializeAsync().then(() => {
+              for (let i = 0; i < 8; i++) c.callJsonAsync('slow').catch(() => {});
+              if (workerData === 'exit') process.exit(3);
+              parentPort.postMessage('started');
+            });
+          }`;
+        const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-js-worker-'));
+        const file = path.join(dir, 'main.js');
+        fs.writeFileSync(file, program);
+        try {
+          const run = spawnSync(process.execPath, [file], { env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 30000 });
+          assert.equal(run.status, 0, run.stderr);
+          assert.deepEqual(run.stdout.trim().split('\n').sort(), ['exit 3', 'terminate 1']);
+        } finally {
+          fs.rmSync(dir, { recursive: true, force: true });
+        }
+      } finally {
+        s.remove();
+      }
+    });
   }
 
   test(`${mode}: no child outlives close, nor the process that never closed its client, nor one killed`, async () => {
