@@ -16,11 +16,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,10 +34,26 @@
 
 namespace fenro_node::js_text {
 
+// A list's values as a tape, for a builder in JavaScript that makes them faster than JSON.parse
+// of their text can (large lists of records repeat a few shapes and scalars): `ops` says, value
+// by value in the order of the text, what comes (the low three bits) and its argument; `nums`
+// holds the numbers in that order; `table` is a JSON text of two arrays, the key lists of the
+// objects' shapes and the distinct strings, which JSON.parse reads as it would read them in the
+// whole text.
+struct Tape {
+  enum Op : std::uint32_t { String = 0, Number = 1, Object = 2, Array = 3, Null = 4, True = 5, False = 6 };
+  static constexpr unsigned kShift = 3;
+  std::vector<std::uint32_t> ops;
+  std::vector<double> nums;
+  std::string table;
+  bool one_byte = true;  // the table is ASCII
+};
+
 struct JsResult {
-  std::string text;                  // JSON text, unless `value` holds the value
+  std::string text;                  // JSON text, unless `value` or `tape` holds the value
   bool one_byte = true;              // the text is ASCII: made as a one-byte string, undecoded
   std::optional<fenro::Json> value;  // a value for util::to_js instead of text
+  std::optional<Tape> tape;          // the value as a tape instead of text
 };
 
 class Writer {
@@ -67,6 +85,8 @@ class Writer {
   bool one_byte() const noexcept { return one_byte_; }
   std::string take() { return std::move(out_); }
   std::size_t size() const noexcept { return out_.size(); }
+  std::string_view view() const noexcept { return out_; }
+  void truncate(std::size_t n) { out_.resize(n); }
 
  private:
   std::string out_;
@@ -76,6 +96,55 @@ class Writer {
 
 // The longest text handed over as one string; a longer one keeps the value.
 inline constexpr std::size_t kMaxText = std::size_t{1} << 28;
+
+// Writes a value as a Tape, through the calls that Writer takes (write() below drives both):
+// brackets open and close containers, keys name the fields of the object being written. It
+// fails where Writer fails, for the same values.
+class TapeWriter {
+ public:
+  TapeWriter();
+  void raw(char c);
+  void null() { op(Tape::Null, 0); }
+  void boolean(bool b) { op(b ? Tape::True : Tape::False, 0); }
+  void unsigned_integer(std::uint64_t u);
+  void signed_integer(std::int64_t i) { number(static_cast<double>(i)); }
+  void floating(double d);
+  void string(std::string_view s);
+  void key(std::string_view key);
+  void plain_key(std::string_view key) { this->key(key); }
+  void json(const fenro::Json& value);
+
+  bool failed() const noexcept { return failed_; }
+  // The whole tape once the value is written.
+  Tape take();
+
+ private:
+  struct Frame {
+    std::size_t op;         // its place in ops
+    std::size_t keys_from;  // object: where its keys start in keys_
+    std::uint32_t count;    // array: its elements so far
+  };
+  void op(Tape::Op kind, std::uint64_t arg);
+  void number(double d) {
+    op(Tape::Number, 0);
+    tape_.nums.push_back(d);
+  }
+
+  Tape tape_;
+  std::vector<Frame> open_;
+  Writer keys_;     // the keys of the open objects, each object's as a JSON list without brackets
+  Writer shapes_;   // the key lists of the shapes so far, as JSON lists separated by commas
+  Writer strings_;  // the distinct strings so far, separated by commas
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using Ids = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+  Ids shape_ids_;
+  Ids string_ids_;
+  std::string scratch_;
+  bool failed_ = false;
+};
 
 namespace detail {
 
@@ -138,11 +207,11 @@ constexpr bool unique_keys() {
 
 }  // namespace detail
 
-template <class T>
-void write(Writer& w, const T& value);
+template <class W, class T>
+void write(W& w, const T& value);
 
-template <std::size_t I, class T>
-void write_field(Writer& w, const T& value, bool& first) {
+template <std::size_t I, class W, class T>
+void write_field(W& w, const T& value, bool& first) {
   const auto& f = std::get<I>(T::kFields);
   using M = typename std::remove_cvref_t<decltype(f)>::member_type;
   const M& m = value.*(f.member);
@@ -163,8 +232,8 @@ void write_field(Writer& w, const T& value, bool& first) {
   write(w, m);
 }
 
-template <class T>
-void write_record(Writer& w, const T& value) {
+template <class W, class T>
+void write_record(W& w, const T& value) {
   static_assert(detail::unique_keys<T>(), "a record's keys are distinct");
   static constexpr auto order = detail::field_order<T>();
   w.raw('{');
@@ -175,8 +244,8 @@ void write_record(Writer& w, const T& value) {
   w.raw('}');
 }
 
-template <class T>
-void write(Writer& w, const T& value) {
+template <class W, class T>
+void write(W& w, const T& value) {
   if constexpr (std::is_same_v<T, fenro::Json>) {
     w.json(value);
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -223,9 +292,23 @@ void write(Writer& w, const T& value) {
   }
 }
 
+// Whether lists go as tapes: every environment so far could compile the tape's builder.
+bool tapes_enabled() noexcept;
+
 // The result for JavaScript of any value with a record codec (records, lists, JSON values...).
 template <class T>
 JsResult of(const T& value) {
+  if constexpr (detail::IsVector<T>::value) {
+    if (tapes_enabled() && !value.empty()) {
+      TapeWriter t;
+      write(t, value);
+      if (!t.failed()) {
+        JsResult r;
+        r.tape = t.take();
+        if (r.tape->table.size() <= kMaxText) return r;
+      }
+    }
+  }
   Writer w;
   write(w, value);
   JsResult r;
