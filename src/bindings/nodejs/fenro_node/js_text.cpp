@@ -147,7 +147,7 @@ void TapeWriter::raw(char c) {
       if (found != shape_ids_.end()) {
         id = found->second;
       } else {
-        id = static_cast<std::uint32_t>(shape_ids_.size());
+        id = next_shape_++;
         shape_ids_.emplace(std::string(keys), id);
         if (id > 0) shapes_.raw(',');
         shapes_.raw('[');
@@ -158,8 +158,7 @@ void TapeWriter::raw(char c) {
         shapes_.raw(']');
       }
       keys_.truncate(f.keys_from);
-      if (id >= (1u << (32 - Tape::kShift))) failed_ = true;
-      tape_.ops[f.op] = Tape::Object | id << Tape::kShift;
+      set_shape(f, id);
       break;
     }
     case ']': {
@@ -171,6 +170,11 @@ void TapeWriter::raw(char c) {
     }
     default: break;  // the commas between elements
   }
+}
+
+void TapeWriter::set_shape(const Frame& f, std::uint32_t id) {
+  if (id >= (1u << (32 - Tape::kShift))) failed_ = true;
+  tape_.ops[f.op] = Tape::Object | id << Tape::kShift;
 }
 
 void TapeWriter::key(std::string_view key) {

@@ -114,6 +114,25 @@ class TapeWriter {
   void plain_key(std::string_view key) { this->key(key); }
   void json(const fenro::Json& value);
 
+  // Ends a record opened with raw('{'): its shape is the fields in `mask` of the record type
+  // `tag`, whose key list `keys(writer, mask)` writes (once per tape).
+  template <class Keys>
+  void end_record(const void* tag, std::uint64_t mask, Keys keys) {
+    Frame f = open_.back();
+    open_.pop_back();
+    std::uint32_t id = 0;
+    auto found = record_shapes_.find(RecordShape{tag, mask});
+    if (found != record_shapes_.end()) {
+      id = found->second;
+    } else {
+      id = next_shape_++;
+      record_shapes_.emplace(RecordShape{tag, mask}, id);
+      if (id > 0) shapes_.raw(',');
+      keys(shapes_, mask);
+    }
+    set_shape(f, id);
+  }
+
   bool failed() const noexcept { return failed_; }
   // The whole tape once the value is written.
   Tape take();
@@ -124,7 +143,18 @@ class TapeWriter {
     std::size_t keys_from;  // object: where its keys start in keys_
     std::uint32_t count;    // array: its elements so far
   };
+  struct RecordShape {
+    const void* tag;
+    std::uint64_t mask;
+    bool operator==(const RecordShape&) const = default;
+  };
+  struct RecordShapeHash {
+    std::size_t operator()(const RecordShape& s) const noexcept {
+      return std::hash<const void*>{}(s.tag) ^ (std::hash<std::uint64_t>{}(s.mask) * 0x9e3779b97f4a7c15ull);
+    }
+  };
   void op(Tape::Op kind, std::uint64_t arg);
+  void set_shape(const Frame& f, std::uint32_t id);
   void number(double d) {
     op(Tape::Number, 0);
     tape_.nums.push_back(d);
@@ -142,6 +172,8 @@ class TapeWriter {
   using Ids = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
   Ids shape_ids_;
   Ids string_ids_;
+  std::unordered_map<RecordShape, std::uint32_t, RecordShapeHash> record_shapes_;
+  std::uint32_t next_shape_ = 0;
   std::string scratch_;
   bool failed_ = false;
 };
@@ -191,6 +223,10 @@ constexpr bool plain_key(std::string_view key) {
   return true;
 }
 
+// A distinct address per record type, which names its shapes on a tape.
+template <class T>
+inline constexpr char kRecordTag = 0;
+
 template <class T>
 constexpr bool unique_keys() {
   constexpr auto order = field_order<T>();
@@ -210,18 +246,26 @@ constexpr bool unique_keys() {
 template <class W, class T>
 void write(W& w, const T& value);
 
-template <std::size_t I, class W, class T>
-void write_field(W& w, const T& value, bool& first) {
+// Whether a record's field is written: absent optional fields and, where the field says so,
+// empty ones are left out.
+template <std::size_t I, class T>
+bool field_written(const T& value) {
   const auto& f = std::get<I>(T::kFields);
   using M = typename std::remove_cvref_t<decltype(f)>::member_type;
   const M& m = value.*(f.member);
   if constexpr (detail::IsOptional<M>::value) {
     if ((f.kind == fenro::record::FieldKind::Optional || f.kind == fenro::record::FieldKind::OptionalWithDefault) &&
         !m.has_value()) {
-      return;
+      return false;
     }
   }
-  if (f.omit_empty && fenro::record::detail::is_empty_member(m)) return;
+  return !(f.omit_empty && fenro::record::detail::is_empty_member(m));
+}
+
+template <std::size_t I, class W, class T>
+void write_field(W& w, const T& value, bool& first) {
+  if (!field_written<I>(value)) return;
+  const auto& f = std::get<I>(T::kFields);
   if (!first) w.raw(',');
   first = false;
   if constexpr (detail::plain_key(std::get<I>(T::kFields).key)) {
@@ -229,19 +273,37 @@ void write_field(W& w, const T& value, bool& first) {
   } else {
     w.key(f.key);
   }
-  write(w, m);
+  write(w, value.*(f.member));
 }
 
 template <class W, class T>
 void write_record(W& w, const T& value) {
   static_assert(detail::unique_keys<T>(), "a record's keys are distinct");
   static constexpr auto order = detail::field_order<T>();
-  w.raw('{');
-  bool first = true;
-  [&]<std::size_t... K>(std::index_sequence<K...>) {
-    (write_field<order[K]>(w, value, first), ...);
-  }(std::make_index_sequence<order.size()>{});
-  w.raw('}');
+  if constexpr (std::is_same_v<W, TapeWriter> && order.size() <= 64) {
+    // On a tape a record's shape is the set of its fields written, known by its type and a
+    // mask; its keys are written out once per tape.
+    w.raw('{');
+    std::uint64_t mask = 0;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      ((field_written<order[K]>(value) ? (mask |= std::uint64_t{1} << K, write(w, value.*(std::get<order[K]>(T::kFields).member)), 0) : 0), ...);
+    }(std::make_index_sequence<order.size()>{});
+    w.end_record(&detail::kRecordTag<T>, mask, [](Writer& keys, std::uint64_t written) {
+      bool first = true;
+      [&]<std::size_t... K>(std::index_sequence<K...>) {
+        ((written & (std::uint64_t{1} << K) ? (keys.raw(first ? '[' : ','), first = false, keys.string(std::get<order[K]>(T::kFields).key), 0) : 0), ...);
+      }(std::make_index_sequence<order.size()>{});
+      if (first) keys.raw('[');
+      keys.raw(']');
+    });
+  } else {
+    w.raw('{');
+    bool first = true;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      (write_field<order[K]>(w, value, first), ...);
+    }(std::make_index_sequence<order.size()>{});
+    w.raw('}');
+  }
 }
 
 template <class W, class T>
