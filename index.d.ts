@@ -306,6 +306,59 @@ export interface ApiSymbol {
   valueDeclaration?: string;
 }
 
+/** One signature, completed with what the server leaves out ("getSignaturesOfType" of `callJson`). */
+export interface ApiSignature {
+  declaration?: string;
+  flags: number;
+  id: string;
+  parameterSymbols?: ApiSymbol[];
+  /** One list of type texts per parameter. */
+  parameterTypeTexts?: string[][];
+  parameters: string[];
+  target?: string;
+  thisParameter?: string;
+  thisParameterSymbol?: ApiSymbol;
+  thisParameterTypeTexts?: string[];
+  /** The text after "=" of each type parameter of the declaration, "" for none. */
+  typeParameterDefaultTexts?: string[];
+  typeParameters: string[];
+}
+
+/** The params of "getBaseTypes" and "getTypesOfType" (an object, or an array in this order). */
+export interface TypeProjectParams {
+  snapshot: string;
+  project: string;
+  type: string;
+  /** The type's own texts, for the base types' fallback. */
+  texts?: string[];
+}
+
+/** The params of "getSignaturesOfType"; `sourceText` is read for `file` when both are given. */
+export interface SignatureOfTypeParams {
+  snapshot: string;
+  project: string;
+  type: string;
+  /** 0 call signatures, 1 construct signatures. */
+  kind: number;
+  file?: string | null;
+  sourceText?: string | null;
+}
+
+/** The params of "getCallSignatureFacts". */
+export interface CallSignatureFactsParams extends SignatureOfTypeParams {
+  /** For each argument of the call, its candidate type texts. */
+  argumentTypeTexts?: string[][];
+  explicitTypeArgumentTexts?: string[];
+}
+
+/** The answer of "getCallSignatureFacts"; {} when the type has no signature of the kind. */
+export interface CallSignatureFacts {
+  expectedArgumentTypeTexts?: string[][];
+  /** false when every explicit type argument equals the default at its position; else absent. */
+  explicitTypeArgumentsRequired?: false;
+  signature?: ApiSignature;
+}
+
 /** The server's parse of a project configuration file. */
 export interface ConfigFileResult {
   fileNames: string[];
@@ -317,7 +370,12 @@ export interface ConfigFileResult {
 export interface FenroApiClientMethods {
   /** Any server method whose answer is bytes (a Buffer); params default to null. */
   callBinary(method: string, params?: JsonValue): Uint8Array | null;
-  /** Any server method, answered by the server; params default to null. */
+  /**
+   * Any server method, answered by the server; params default to null. Four names are answered
+   * by the client itself: "getBaseTypes" and "getTypesOfType" (`TypeProjectParams`),
+   * "getSignaturesOfType" (`SignatureOfTypeParams`, answering `ApiSignature[]`) and
+   * "getCallSignatureFacts" (`CallSignatureFactsParams`, answering `CallSignatureFacts`).
+   */
   callJson(method: string, params?: JsonValue): JsonValue;
   /** Releases the registered snapshots, then stops the server. */
   close(): void;
@@ -342,11 +400,20 @@ export interface FenroApiClientMethods {
    * bit 4 (reference) or 32 (mapped).
    */
   getTypeArguments(snapshot: string, project: string, type: string, objectFlags?: number | null): ApiType[];
+  /**
+   * The type arguments of `type`, reconciled with those written in `sourceText` between `start`
+   * and `end` (UTF-16 offsets); [] without asking unless `objectFlags` has bit 4 or 32.
+   */
   getTypeArgumentsAtSourceRange(
     snapshot: string, project: string, type: string, objectFlags: number | null | undefined,
     file: string, start: number, end: number, sourceText: string,
   ): ApiType[];
   getTypeAtPosition(snapshot: string, project: string, file: string, position: number): ApiType | null;
+  /**
+   * The type of the node at [start, end) of `sourceText` (UTF-16 offsets): asked at `start`, then
+   * at a position read from the node's text by its ESTree kind ("MemberExpression",
+   * "Identifier", "MethodDefinition", "TSAsExpression", ...).
+   */
   getTypeAtSourceRange(
     snapshot: string, project: string, file: string, start: number, end: number, sourceText: string,
     nodeKind?: string | null,

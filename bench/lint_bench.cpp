@@ -5,11 +5,17 @@
 //   Facts     host fact derivation into the visited node, with a fresh copy of its fields each
 //             time (FieldsCopy alone is that copy)
 //   Check     no-floating-promises on the node (facts derived), through registry::run_rule
+//   RuleRead  the node of each rule's busiest listener, read from its JSON value: the
+//             marshalling floor of that rule's calls (the any-safety nodes are also those of
+//             bench/native_lint_bench.js)
+//   RuleCheck that rule on that node, through registry::run_rule (facts derived, diagnostics and
+//             fixes built)
 //
 //   build/bench/fenro_lint_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include "fenro_core/lint/host_facts.h"
@@ -124,11 +130,238 @@ void Check(benchmark::State& state) {
   state.SetLabel(kLabels[state.range(0)]);
 }
 
+// ---- One node per rule: the listener kind it meets most, shaped as the host sends it ----
+
+// `count` expression statements `objN.methodN(argN, 1)`, with type texts on the calls.
+Json statements(int count) {
+  Json list = Json::array();
+  for (int i = 0; i < count; ++i) {
+    const int at = 100 + i * 20;
+    std::string n = std::to_string(i);
+    Json call = {{"kind", "CallExpression"},
+                 {"range", {at, at + 18}},
+                 {"typeTexts", {i % 2 ? "void" : "number"}},
+                 {"children",
+                  {{"callee",
+                    {{"kind", "MemberExpression"},
+                     {"range", {at, at + 10}},
+                     {"children",
+                      {{"object", {{"kind", "Identifier"}, {"range", {at, at + 4}}, {"fields", {{"name", "obj" + n}}}}},
+                       {"property",
+                        {{"kind", "Identifier"}, {"range", {at + 5, at + 10}}, {"fields", {{"name", "method" + n}}}}}}}}}}},
+                 {"childLists",
+                  {{"arguments",
+                    {{{"kind", "Identifier"}, {"range", {at + 11, at + 14}}, {"typeTexts", {"string"}}, {"fields", {{"name", "arg"}}}},
+                     {{"kind", "Literal"}, {"range", {at + 16, at + 17}}, {"typeTexts", {"1"}}, {"fields", {{"value", 1}}}}}}}}};
+    list.push_back({{"kind", "ExpressionStatement"}, {"range", {at, at + 19}}, {"children", {{"expression", call}}}});
+  }
+  return list;
+}
+
+// A function of `kind` whose block body holds `count` statements, the last a return of `returned`.
+Json function(const char* kind, int count, Json returned, Json fields) {
+  Json body = statements(count);
+  body.push_back({{"kind", "ReturnStatement"}, {"range", {90, 99}}, {"children", {{"argument", returned}}}});
+  return {{"kind", kind},
+          {"range", {0, 100 + count * 20}},
+          {"fields", std::move(fields)},
+          {"children", {{"body", {{"kind", "BlockStatement"}, {"range", {10, 100 + count * 20}}, {"childLists", {{"body", body}}}}}}}};
+}
+
+struct RuleWorkload {
+  const char* rule;
+  Json (*node)();
+};
+
+const RuleWorkload kRuleWorkloads[] = {
+    {"consistent-return",
+     [] {
+       return function("FunctionDeclaration", 30, Json::parse(R"({"kind": "Literal", "range": [97, 98], "fields": {"value": 1}})"),
+                       {{"__hasImplicitReturn", true}});
+     }},
+    {"no-confusing-void-expression",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [10, 20], "typeTexts": ["void"],
+         "fields": {"__ancestorChain": [{"kind": "ParenthesizedExpression"}, {"kind": "LogicalExpression", "operator": "&&",
+           "childIsRight": true}, {"kind": "VariableDeclarator"}, {"kind": "VariableDeclaration"}]},
+         "children": {"callee": {"kind": "Identifier", "range": [10, 13], "fields": {"name": "log"}}}})");
+     }},
+    {"await-thenable",
+     [] {
+       return Json::parse(R"({"kind": "AwaitExpression", "range": [0, 20],
+         "children": {"argument": {"kind": "CallExpression", "range": [6, 20], "typeTexts": ["Map<string, Job> | undefined"],
+           "propertyNames": ["get", "set", "has", "delete", "size"],
+           "children": {"callee": {"kind": "Identifier", "range": [6, 10], "typeTexts": ["() => Map<string, Job>"]}}}}})");
+     }},
+    {"no-implied-eval",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 30],
+         "children": {"callee": {"kind": "MemberExpression", "range": [0, 17], "children": {
+           "object": {"kind": "Identifier", "range": [0, 6], "fields": {"name": "window"}},
+           "property": {"kind": "Identifier", "range": [7, 17], "fields": {"name": "setTimeout"}}}}},
+         "childLists": {"arguments": [{"kind": "Identifier", "range": [18, 22], "typeTexts": ["string"]},
+           {"kind": "Literal", "range": [24, 27], "typeTexts": ["100"], "fields": {"value": 100}}]}})");
+     }},
+    {"no-meaningless-void-operator",
+     [] {
+       return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 12], "fields": {"operator": "void"},
+         "children": {"argument": {"kind": "CallExpression", "range": [5, 12], "typeTexts": ["void | undefined"]}}})");
+     }},
+    {"no-misused-promises",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 60],
+         "fields": {"__expectedArgumentReturnTypeTexts": [["void"], ["number", "string"], ["void"]]},
+         "children": {"callee": {"kind": "MemberExpression", "range": [0, 16]}},
+         "childLists": {"arguments": [
+           {"kind": "ArrowFunctionExpression", "range": [17, 35], "fields": {"async": true}},
+           {"kind": "Identifier", "range": [37, 40], "fields": {"__returnTypeTexts": ["Promise<number>"]}},
+           {"kind": "FunctionExpression", "range": [42, 58], "fields": {"async": false, "__returnTypeTexts": ["void"]}}]}})");
+     }},
+    {"only-throw-error",
+     [] {
+       return Json::parse(R"({"kind": "ThrowStatement", "range": [0, 10],
+         "fields": {"__ancestorFacts": [{"kind": "Program"}, {"kind": "FunctionDeclaration", "async": true},
+           {"kind": "BlockStatement"}, {"kind": "TryStatement", "start": 5, "end": 90}, {"kind": "CatchClause", "catchParamName": "err"},
+           {"kind": "BlockStatement"}]},
+         "children": {"argument": {"kind": "Identifier", "range": [6, 9], "typeTexts": ["unknown"], "fields": {"name": "err"}}}})");
+     }},
+    {"prefer-promise-reject-errors",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 30],
+         "children": {"callee": {"kind": "MemberExpression", "range": [0, 14], "children": {
+           "object": {"kind": "Identifier", "range": [0, 7], "fields": {"name": "Promise"}},
+           "property": {"kind": "Identifier", "range": [8, 14], "fields": {"name": "reject"}}}}},
+         "childLists": {"arguments": [{"kind": "NewExpression", "range": [15, 29], "typeTexts": ["HttpError"],
+           "propertyNames": ["message", "name", "stack", "status"],
+           "children": {"callee": {"kind": "Identifier", "range": [19, 28], "fields": {"name": "HttpError"}}}}]}})");
+     }},
+    {"promise-function-async",
+     [] {
+       return Json::parse(R"({"kind": "ArrowFunctionExpression", "range": [0, 40],
+         "fields": {"__signatureReturnTypeTexts": [["Promise<Map<string, number>> | undefined"]]},
+         "children": {"body": {"kind": "CallExpression", "range": [6, 40]}}})");
+     }},
+    {"related-getter-setter-pairs",
+     [] {
+       Json members = Json::array();
+       for (int i = 0; i < 10; ++i) {
+         const int at = 20 + i * 60;
+         std::string name = "field" + std::to_string(i / 2);
+         Json key = {{"kind", "Identifier"}, {"range", {at + 4, at + 10}}, {"fields", {{"name", name}}}};
+         Json type = {{"kind", "TSUnionType"}, {"range", {at + 14, at + 30}}, {"typeTexts", {"string | number | undefined"}}};
+         if (i % 2 == 0) {
+           members.push_back({{"kind", "MethodDefinition"}, {"range", {at, at + 50}}, {"fields", {{"kind", "get"}}},
+                              {"children", {{"key", key}, {"value", {{"kind", "FunctionExpression"}, {"range", {at + 10, at + 50}},
+                                {"children", {{"returnType", {{"kind", "TSTypeAnnotation"}, {"range", {at + 12, at + 30}},
+                                  {"children", {{"typeAnnotation", type}}}}}}}}}}}});
+         } else {
+           members.push_back({{"kind", "MethodDefinition"}, {"range", {at, at + 50}}, {"fields", {{"kind", "set"}}},
+                              {"children", {{"key", key}, {"value", {{"kind", "FunctionExpression"}, {"range", {at + 10, at + 50}},
+                                {"childLists", {{"params", {{{"kind", "Identifier"}, {"range", {at + 11, at + 30}},
+                                  {"typeTexts", {"string | number"}}}}}}}}}}}});
+         }
+       }
+       return Json{{"kind", "ClassDeclaration"}, {"range", {0, 700}},
+                   {"children", {{"body", {{"kind", "ClassBody"}, {"range", {10, 700}}, {"childLists", {{"body", members}}}}}}}};
+     }},
+    {"require-await",
+     [] {
+       return function("FunctionDeclaration", 30, Json::parse(R"({"kind": "Identifier", "range": [97, 98], "typeTexts": ["number"]})"),
+                       {{"async", true}});
+     }},
+    {"return-await",
+     [] {
+       return Json::parse(R"({"kind": "ReturnStatement", "range": [0, 30],
+         "fields": {"__ancestorFacts": [{"kind": "Program"}, {"kind": "FunctionDeclaration", "async": true},
+           {"kind": "BlockStatement"}, {"kind": "TryStatement", "start": 0, "end": 90}, {"kind": "BlockStatement"}]},
+         "children": {"argument": {"kind": "ConditionalExpression", "range": [7, 29], "children": {
+           "test": {"kind": "Identifier", "range": [7, 8]},
+           "consequent": {"kind": "CallExpression", "range": [11, 18], "typeTexts": ["Promise<number>"]},
+           "alternate": {"kind": "AwaitExpression", "range": [21, 29], "children": {
+             "argument": {"kind": "Identifier", "range": [27, 29], "typeTexts": ["Promise<number>"]}}}}}}})");
+     }},
+    {"strict-void-return",
+     [] {
+       Json fn = function("ArrowFunctionExpression", 20, Json::parse(R"({"kind": "Literal", "range": [97, 98], "typeTexts": ["1"]})"),
+                          {{"__voidReturnExpected", true}, {"__functionApparentReturnTypeTexts", {"number"}}});
+       return Json{{"kind", "CallExpression"}, {"range", {0, 600}},
+                   {"children", {{"callee", {{"kind", "Identifier"}, {"range", {0, 7}}}}}},
+                   {"childLists", {{"arguments", {std::move(fn)}}}}};
+     }},
+    {"unbound-method",
+     [] {
+       return Json::parse(R"({"kind": "MemberExpression", "range": [0, 12],
+         "fields": {"__objectNotImported": true, "__unboundMethodInfo": {"isMethod": true, "firstParamIsThis": false}},
+         "children": {"object": {"kind": "Identifier", "range": [0, 7], "typeTexts": ["Console"], "fields": {"name": "console"}},
+           "property": {"kind": "Identifier", "range": [8, 12], "fields": {"name": "table"}}}})");
+     }},
+    {"use-unknown-in-catch-callback-variable",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 40],
+         "children": {"callee": {"kind": "MemberExpression", "range": [0, 7], "children": {
+           "object": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "p"}},
+           "property": {"kind": "Identifier", "range": [2, 7], "fields": {"name": "catch"}}}}},
+         "childLists": {"arguments": [{"kind": "ArrowFunctionExpression", "range": [8, 39],
+           "childLists": {"params": [{"kind": "Identifier", "range": [9, 10], "fields": {"name": "e"}}]}}]}})");
+     }},
+    // The any-safety rules on ordinary cases, most of them reporting.
+    {"no-unsafe-argument", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 20],
+        "fields": {"__expectedArgumentTypeTexts": [["string"], ["number"], ["string"]]},
+        "children": {"callee": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["(a: string, b: number, ...c: string[]) => void"]}},
+        "childLists": {"arguments": [{"kind": "Identifier", "range": [2, 3], "typeTexts": ["any"]},
+          {"kind": "Identifier", "range": [5, 6], "typeTexts": ["number"]},
+          {"kind": "SpreadElement", "range": [8, 12], "children": {"argument": {"kind": "Identifier", "range": [11, 12], "typeTexts": ["string[]"]}}}]}})"); }},
+    {"no-unsafe-assignment", [] { return Json::parse(R"({"kind": "VariableDeclarator", "range": [6, 40],
+        "children": {"id": {"kind": "Identifier", "range": [6, 34], "fields": {"__typeAnnotationText": "Map<string, number[]>"},
+          "typeTexts": ["Map<string, number[]>"], "children": {"typeAnnotation": {"kind": "TSTypeAnnotation", "range": [7, 34]}}},
+          "init": {"kind": "Identifier", "range": [37, 38], "typeTexts": ["Map<string, any[]>"]}}})"); }},
+    {"no-unsafe-call", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 9],
+        "children": {"callee": {"kind": "MemberExpression", "range": [0, 7], "typeTexts": ["(value: number) => Promise<string>"]}},
+        "childLists": {"arguments": [{"kind": "Literal", "range": [8, 9], "fields": {"value": 1}, "typeTexts": ["1"]}]}})"); }},
+    {"no-unsafe-member-access", [] { return Json::parse(R"({"kind": "MemberExpression", "range": [0, 5], "fields": {"computed": false, "optional": false},
+        "children": {"object": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["Map<string, Foo>"]},
+          "property": {"kind": "Identifier", "range": [2, 5], "fields": {"name": "get"}, "typeTexts": ["(key: string) => Foo | undefined"]}}})"); }},
+    {"no-unsafe-return", [] { return Json::parse(R"({"kind": "ReturnStatement", "range": [0, 9], "fields": {"__returnTypeTexts": ["Promise<string[]>"]},
+        "children": {"argument": {"kind": "Identifier", "range": [7, 8], "typeTexts": ["Promise<Array<any>>"]}}})"); }},
+    {"no-unsafe-type-assertion", [] { return Json::parse(R"({"kind": "TSAsExpression", "range": [0, 15], "fields": {"__typeAnnotationText": "Array<\"a\">"},
+        "children": {"expression": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["Array<\"a\" | \"b\">"]},
+          "typeAnnotation": {"kind": "TSTypeReference", "range": [5, 15]}}})"); }},
+    {"no-unsafe-unary-minus", [] { return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 2], "fields": {"operator": "-", "prefix": true},
+        "children": {"argument": {"kind": "Identifier", "range": [1, 2], "typeTexts": ["number | undefined"]}}})"); }},
+};
+
+constexpr int kRuleWorkloadCount = static_cast<int>(std::size(kRuleWorkloads));
+
+void RuleRead(benchmark::State& state) {
+  const RuleWorkload& w = kRuleWorkloads[state.range(0)];
+  const Json v = w.node();
+  for (auto _ : state) {
+    auto node = fenro::lint::read_lint_node(Json(v));
+    benchmark::DoNotOptimize(node);
+  }
+  state.SetLabel(w.rule);
+}
+
+void RuleCheck(benchmark::State& state) {
+  const RuleWorkload& w = kRuleWorkloads[state.range(0)];
+  const auto* rule = fenro::lint::registry::default_type_aware_registry().find(w.rule);
+  LintNode node = std::move(fenro::lint::read_lint_node(w.node())).value();
+  std::size_t reported = 0;
+  for (auto _ : state) {
+    auto out = fenro::lint::registry::run_rule(*rule, node);
+    reported = out.ok() ? out.value().size() : 0;
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetLabel(std::string(w.rule) + " (" + std::to_string(reported) + " reported)");
+}
+
 BENCHMARK(Copy)->DenseRange(0, 2);
 BENCHMARK(Read)->DenseRange(0, 2);
 BENCHMARK(FieldsCopy)->DenseRange(0, 2);
 BENCHMARK(Facts)->DenseRange(0, 2);
 BENCHMARK(Check)->DenseRange(0, 2);
+BENCHMARK(RuleRead)->DenseRange(0, kRuleWorkloadCount - 1);
+BENCHMARK(RuleCheck)->DenseRange(0, kRuleWorkloadCount - 1);
 
 }  // namespace
 

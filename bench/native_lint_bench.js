@@ -2,7 +2,8 @@
 // "runNativeLintRule" end to end on three nodes, next to JSON.parse(JSON.stringify(node)) of the
 // same node in the same run (what the host's own marshalling of the value would cost):
 //   (a) a bare identifier, (b) a 40-node subtree with type texts and host facts, (c) a 200-node
-//   subtree. Needs `npm run build`.
+//   subtree; then each any-safety rule on a node of its busiest listener (the nodes of
+//   bench/lint_bench.cpp). Needs `npm run build`.
 //   node bench/native_lint_bench.js [calls]
 const path = require('node:path');
 const fenro = require(path.join(__dirname, '..', 'build', 'fenro.node'));
@@ -106,4 +107,54 @@ for (const [label, node] of workloads) {
   console.log(`  ${label} (${countNodes(node)} nodes)`);
   console.log(`    JSON.parse(JSON.stringify(node)) ${floor.toFixed(0).padStart(8)} ns`);
   console.log(`    runNativeLintRule                ${run.toFixed(0).padStart(8)} ns  (${(run / floor).toFixed(2)}x the floor)`);
+}
+
+// One node per rule, of the listened kind the host sends most (as in bench/lint_bench.cpp).
+const ident = (start, typeTexts, fields) => ({ kind: 'Identifier', range: [start, start + 1], typeTexts, ...(fields ? { fields } : {}) });
+const ruleNodes = [
+  ['no-unsafe-argument', {
+    kind: 'CallExpression', range: [0, 20],
+    fields: { __expectedArgumentTypeTexts: [['string'], ['number'], ['string']] },
+    children: { callee: ident(0, ['(a: string, b: number, ...c: string[]) => void']) },
+    childLists: { arguments: [ident(2, ['any']), ident(5, ['number']),
+      { kind: 'SpreadElement', range: [8, 12], children: { argument: ident(11, ['string[]']) } }] },
+  }],
+  ['no-unsafe-assignment', {
+    kind: 'VariableDeclarator', range: [6, 40],
+    children: {
+      id: { kind: 'Identifier', range: [6, 34], fields: { __typeAnnotationText: 'Map<string, number[]>' },
+        typeTexts: ['Map<string, number[]>'], children: { typeAnnotation: { kind: 'TSTypeAnnotation', range: [7, 34] } } },
+      init: ident(37, ['Map<string, any[]>']),
+    },
+  }],
+  ['no-unsafe-call', {
+    kind: 'CallExpression', range: [0, 9],
+    children: { callee: { kind: 'MemberExpression', range: [0, 7], typeTexts: ['(value: number) => Promise<string>'] } },
+    childLists: { arguments: [{ kind: 'Literal', range: [8, 9], fields: { value: 1 }, typeTexts: ['1'] }] },
+  }],
+  ['no-unsafe-member-access', {
+    kind: 'MemberExpression', range: [0, 5], fields: { computed: false, optional: false },
+    children: { object: ident(0, ['Map<string, Foo>']),
+      property: { kind: 'Identifier', range: [2, 5], fields: { name: 'get' }, typeTexts: ['(key: string) => Foo | undefined'] } },
+  }],
+  ['no-unsafe-return', {
+    kind: 'ReturnStatement', range: [0, 9], fields: { __returnTypeTexts: ['Promise<string[]>'] },
+    children: { argument: ident(7, ['Promise<Array<any>>']) },
+  }],
+  ['no-unsafe-type-assertion', {
+    kind: 'TSAsExpression', range: [0, 15], fields: { __typeAnnotationText: 'Array<"a">' },
+    children: { expression: ident(0, ['Array<"a" | "b">']), typeAnnotation: { kind: 'TSTypeReference', range: [5, 15] } },
+  }],
+  ['no-unsafe-unary-minus', {
+    kind: 'UnaryExpression', range: [0, 2], fields: { operator: '-', prefix: true },
+    children: { argument: ident(1, ['number | undefined']) },
+  }],
+];
+
+console.log('\nrunNativeLintRule(rule, node) on a node of the rule\'s busiest listener');
+console.log(`  ${'rule'.padEnd(26)} ${'floor'.padStart(8)} ${'run'.padStart(8)}  ratio  reports`);
+for (const [rule, node] of ruleNodes) {
+  const [floor, run] = compare(() => JSON.parse(JSON.stringify(node)), () => fenro.runNativeLintRule(rule, node));
+  const reports = fenro.runNativeLintRule(rule, node).length;
+  console.log(`  ${rule.padEnd(26)} ${floor.toFixed(0).padStart(6)} ns ${run.toFixed(0).padStart(6)} ns  ${(run / floor).toFixed(2)}x  ${reports}`);
 }

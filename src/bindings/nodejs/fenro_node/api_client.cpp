@@ -20,7 +20,9 @@
 #include "fenro_client/api/requests_symbols.h"
 #include "fenro_client/api/responses.h"
 #include "fenro_client/api/source_file.h"
+#include "fenro_client/api/source_range.h"
 #include "fenro_node/args.h"
+#include "fenro_node/call_json.h"
 #include "fenro_node/util.h"
 
 namespace fenro_node {
@@ -579,37 +581,43 @@ auto op_get_symbol_of_type(Args& a) {
   };
 }
 
-// The source-range lookups belong to a later stage of the class: their arguments are read as
-// they will be, the lookup itself is refused.
+// Types by source range: the handles and the lookup record are made where the work runs.
 auto op_get_type_at_source_range(Args& a) {
-  a.string("snapshot");
-  a.string("project");
-  a.string("file");
-  a.u32("start");
-  a.u32("end");
-  a.string("sourceText");
-  a.optional_string("nodeKind");
-  return [](const Ctx&) -> Outcome<Json> { return fenro::FenroError::unsupported("getTypeAtSourceRange"); };
+  auto s = a.string("snapshot");
+  auto p = a.string("project");
+  fenro::api_client::SourceRangeLookup lookup;
+  lookup.file = a.string("file");
+  lookup.start = a.u32("start");
+  lookup.end = a.u32("end");
+  lookup.source_text = a.string("sourceText");
+  lookup.node_kind = a.optional_string("nodeKind");
+  return [s = std::move(s), p = std::move(p), lookup = std::move(lookup)](const Ctx& c) mutable -> Outcome<Json> {
+    FENRO_TRY(auto type, fenro::api_client::get_type_at_source_range(c.client, SnapshotHandle::from(s),
+                                                                     ProjectHandle::from(p), std::move(lookup)));
+    return to_json_value(type);
+  };
 }
 
 auto op_get_type_arguments_at_source_range(Args& a) {
-  a.string("snapshot");
-  a.string("project");
-  a.string("type");
-  a.optional_u32("objectFlags");
-  a.string("file");
-  a.u32("start");
-  a.u32("end");
-  a.string("sourceText");
-  return [](const Ctx&) -> Outcome<Json> { return fenro::FenroError::unsupported("getTypeArgumentsAtSourceRange"); };
+  auto s = a.string("snapshot");
+  auto p = a.string("project");
+  auto t = a.string("type");
+  fenro::api_client::TypeArgumentsSourceRangeLookup lookup;
+  lookup.object_flags = a.optional_u32("objectFlags");
+  lookup.file = a.string("file");
+  lookup.start = a.u32("start");
+  lookup.end = a.u32("end");
+  lookup.source_text = a.string("sourceText");
+  return [s = std::move(s), p = std::move(p), t = std::move(t),
+          lookup = std::move(lookup)](const Ctx& c) mutable -> Outcome<Json> {
+    lookup.type = TypeHandle::from(t);
+    FENRO_TRY(auto types, fenro::api_client::get_type_arguments_at_source_range(
+                              c.client, SnapshotHandle::from(s), ProjectHandle::from(p), std::move(lookup)));
+    return to_json_value(types);
+  };
 }
 
 // Raw calls.
-
-// Any method, sent with its params (absent params as JSON null), answered by the server.
-fenro::Result<Json> call_json_blocking(const ApiClient& client, const std::string& method, std::optional<Json> params) {
-  return client.raw_json_request(method, params ? std::move(*params) : Json());
-}
 
 auto op_call_json(Args& a) {
   auto method = a.string("method");

@@ -105,6 +105,9 @@ class ApiClient {
                                                                   SymbolHandle symbol) const;
   Result<std::vector<SymbolResponse>> get_exports_of_module(SnapshotHandle snapshot, ProjectHandle project,
                                                             SymbolHandle symbol) const;
+  // The types of several symbols in one request, one entry (or none) per symbol.
+  Result<std::vector<std::optional<TypeResponse>>> get_types_of_symbols(SnapshotHandle snapshot, ProjectHandle project,
+                                                                        std::vector<SymbolHandle> symbols) const;
 
   // ---- Type relations and base types ----
   // Errors that the relation queries read as "the server has no answer".

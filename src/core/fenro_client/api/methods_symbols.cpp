@@ -70,4 +70,11 @@ Result<std::vector<SymbolResponse>> ApiClient::get_exports_of_module(SnapshotHan
   return std::move(*exports);
 }
 
+Result<std::vector<std::optional<TypeResponse>>> ApiClient::get_types_of_symbols(SnapshotHandle snapshot,
+                                                                                 ProjectHandle project,
+                                                                                 std::vector<SymbolHandle> symbols) const {
+  SymbolBatchRequest request{std::move(snapshot), std::move(project), std::move(symbols)};
+  return call<std::vector<std::optional<TypeResponse>>>("getTypesOfSymbols", request);
+}
+
 }  // namespace fenro

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
 #include "fenro_core/utils/type_text.h"
+#include "fenro_core/utils/unsafe_flow.h"
 
 namespace fenro::lint {
 
@@ -184,6 +186,16 @@ bool is_unary_minus_type_safe(TextList type_texts) noexcept {
   return true;
 }
 
+bool has_unsafe_any_flow_within_bound(TextList sources, TextList targets) {
+  // Every unsafe flow starts at an "any" atom of a source: without those three letters in a
+  // source text there is none, and nothing needs parsing (the common case).
+  bool some_any = false;
+  for (std::string_view s : sources) some_any = some_any || s.find("any") != std::string_view::npos;
+  if (!some_any) return false;
+  if (walk::some_text_beyond_bound(targets)) return false;
+  return unsafe_flow::has_unsafe_any_flow(walk::texts_within_bound(sources), targets);
+}
+
 bool type_texts_match_names(TextList type_texts, TextList names) noexcept {
   if (names.empty()) return false;
   auto named = [&](std::string_view n) {
@@ -205,6 +217,22 @@ bool type_texts_match_names(TextList type_texts, TextList names) noexcept {
     if (matched) return true;
   }
   return false;
+}
+
+bool is_function_node_kind(std::string_view kind) noexcept {
+  return kind == "FunctionDeclaration" || kind == "FunctionExpression" || kind == "ArrowFunctionExpression";
+}
+
+bool kind_names_function(std::string_view kind) noexcept { return kind.find("Function") != std::string_view::npos; }
+
+const std::vector<LintNode>* find_child_list(const LintNode& node, std::string_view key) noexcept {
+  auto it = std::lower_bound(node.child_lists.begin(), node.child_lists.end(), key,
+                             [](const auto& entry, std::string_view k) { return entry.first < k; });
+  return it != node.child_lists.end() && it->first == key ? &it->second : nullptr;
+}
+
+bool is_promise_valued(const LintNode& node) {
+  return is_obviously_promise_like(node) || type_text::is_promise_like_type_texts(node.type_texts, node.property_names);
 }
 
 const Json::object_t* rule_options(const Json::object_t& fields) noexcept {

@@ -66,9 +66,26 @@ bool is_unknown_like_node(const LintNode& node) noexcept;
 bool is_error_like_node(const LintNode& node);
 // True when every top-level part of every text is any, a bigint or a number; false when empty.
 bool is_unary_minus_type_safe(TextList type_texts) noexcept;
+// unsafe_flow::has_unsafe_any_flow, with the texts that nest beyond walk::kMaxDepth as no
+// information: such sources are left out, and such a target leaves nothing to decide (false).
+// The parser would read the outer levels of such a text again and again; this answers at once.
+bool has_unsafe_any_flow_within_bound(TextList sources, TextList targets);
 // True when a "|" part of a text, or its base name (Array, ReadonlyArray, the name before "<"),
 // equals one of the names.
 bool type_texts_match_names(TextList type_texts, TextList names) noexcept;
+
+// ---- Kinds, lists and facts ----
+
+// "FunctionDeclaration", "FunctionExpression" or "ArrowFunctionExpression".
+bool is_function_node_kind(std::string_view kind) noexcept;
+// A kind that names a function of any sort: it contains "Function".
+bool kind_names_function(std::string_view kind) noexcept;
+// The list under `key` in the node's child lists, or null when there is none (an empty list the
+// host sent is not null).
+const std::vector<LintNode>* find_child_list(const LintNode& node, std::string_view key) noexcept;
+// A value known to be a promise: new Promise(...) or Promise.resolve(...), a promise-like type
+// text, or a property named "then".
+bool is_promise_valued(const LintNode& node);
 
 // ---- Options ----
 

@@ -26,15 +26,6 @@ const Json* nearest_function(const Json::array_t& ancestors) {
   return nullptr;
 }
 
-// A non-negative integer entry, compared in 64 bits so that no value is truncated.
-std::optional<std::uint64_t> offset(const Json& element, std::string_view key) {
-  auto it = element.find(key);
-  if (it == element.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return std::nullopt;
-}
-
 bool called_by_new_promise(const Json& fn, std::string_view kind_key, std::string_view callee_key) {
   return field_str(fn, kind_key) == "NewExpression" && field_str(fn, callee_key) == "Promise";
 }
@@ -62,8 +53,8 @@ void derive_ancestor_facts(LintNode& node, const Json::array_t& ancestors) {
   if (is_return) {
     for (const Json& a : ancestors) {
       if (!a.is_object() || field_str(a, "kind") != "TryStatement") continue;
-      auto start = offset(a, "start");
-      auto end = offset(a, "end");
+      auto start = field_u64(a, "start");
+      auto end = field_u64(a, "end");
       if (start && end && *start <= node.range.start && node.range.end <= *end) {
         insert_if_absent(fields, "__returnAwaitRequiresAwait", true);
         break;
@@ -115,6 +106,21 @@ void copy_call_fact(Json::object_t& fields, const Json* call_facts, std::string_
   auto it = call_facts->find(fact_key);
   if (it == call_facts->end()) return;
   insert_if_absent(fields, target_key, *it);
+}
+
+bool field_true(const Json& value, std::string_view key) noexcept {
+  if (!value.is_object()) return false;
+  auto it = value.find(key);
+  return it != value.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<std::uint64_t> field_u64(const Json& value, std::string_view key) noexcept {
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find(key);
+  if (it == value.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return std::nullopt;
 }
 
 std::optional<std::string_view> field_str(const Json& value, std::string_view key) noexcept {

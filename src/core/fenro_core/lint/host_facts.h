@@ -5,6 +5,7 @@
 // "__returnTypeFacts"); derive_host_facts turns them into the keys the rules read, in the visited
 // node's own fields only and never over a key the host sent itself. Malformed sources give no
 // fact, never an error.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +24,11 @@ void copy_call_fact(Json::object_t& fields, const Json* call_facts, std::string_
 
 // The entry `key` of `value` when `value` is an object and the entry a string.
 std::optional<std::string_view> field_str(const Json& value, std::string_view key) noexcept;
+// Whether the entry `key` of the object `value` is the JSON true.
+bool field_true(const Json& value, std::string_view key) noexcept;
+// The entry `key` of the object `value` when it is a non-negative JSON integer, in 64 bits so
+// that no value is truncated.
+std::optional<std::uint64_t> field_u64(const Json& value, std::string_view key) noexcept;
 
 // Derives every fact into node.fields: ancestor facts ("__inAsyncScope", "__nearestClassName",
 // "__returnAwaitRequiresAwait", "__promiseExecutorRejectCall"), call facts, symbol facts and

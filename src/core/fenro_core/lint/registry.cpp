@@ -4,7 +4,29 @@
 #include <string>
 
 #include "fenro_core/lint/host_facts.h"
+#include "fenro_core/lint/rules/await_thenable.h"
+#include "fenro_core/lint/rules/consistent_return.h"
+#include "fenro_core/lint/rules/no_confusing_void_expression.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
+#include "fenro_core/lint/rules/no_implied_eval.h"
+#include "fenro_core/lint/rules/no_meaningless_void_operator.h"
+#include "fenro_core/lint/rules/no_misused_promises.h"
+#include "fenro_core/lint/rules/no_unsafe_argument.h"
+#include "fenro_core/lint/rules/no_unsafe_assignment.h"
+#include "fenro_core/lint/rules/no_unsafe_call.h"
+#include "fenro_core/lint/rules/no_unsafe_member_access.h"
+#include "fenro_core/lint/rules/no_unsafe_return.h"
+#include "fenro_core/lint/rules/no_unsafe_type_assertion.h"
+#include "fenro_core/lint/rules/no_unsafe_unary_minus.h"
+#include "fenro_core/lint/rules/only_throw_error.h"
+#include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
+#include "fenro_core/lint/rules/promise_function_async.h"
+#include "fenro_core/lint/rules/related_getter_setter_pairs.h"
+#include "fenro_core/lint/rules/require_await.h"
+#include "fenro_core/lint/rules/return_await.h"
+#include "fenro_core/lint/rules/strict_void_return.h"
+#include "fenro_core/lint/rules/unbound_method.h"
+#include "fenro_core/lint/rules/use_unknown_in_catch_callback_variable.h"
 
 namespace fenro::lint {
 
@@ -13,20 +35,20 @@ namespace {
 // The rules in registry order: ascending names, except "await-thenable" at position 10.
 // Columns: name, has suggestions, requires type texts, factory.
 constexpr RuleSlot kRuleSlots[] = {
-    {"consistent-return", false, true, nullptr},  // 0
+    {"consistent-return", false, true, &make_rule<ConsistentReturnRule>},  // 0
     {"consistent-type-exports", false, true, nullptr},  // 1
     {"dot-notation", true, true, nullptr},  // 2
     {"no-array-delete", true, true, nullptr},  // 3
     {"no-base-to-string", false, true, nullptr},  // 4
-    {"no-confusing-void-expression", true, true, nullptr},  // 5
+    {"no-confusing-void-expression", true, true, &make_rule<NoConfusingVoidExpressionRule>},  // 5
     {"no-deprecated", false, true, nullptr},  // 6
     {"no-duplicate-type-constituents", true, true, nullptr},  // 7
     {"no-floating-promises", true, true, &make_rule<NoFloatingPromisesRule>},  // 8
     {"no-for-in-array", false, true, nullptr},  // 9
-    {"await-thenable", false, true, nullptr},  // 10
-    {"no-implied-eval", false, true, nullptr},  // 11
-    {"no-meaningless-void-operator", true, true, nullptr},  // 12
-    {"no-misused-promises", false, true, nullptr},  // 13
+    {"await-thenable", false, true, &make_rule<AwaitThenableRule>},  // 10
+    {"no-implied-eval", false, true, &make_rule<NoImpliedEvalRule>},  // 11
+    {"no-meaningless-void-operator", true, true, &make_rule<NoMeaninglessVoidOperatorRule>},  // 12
+    {"no-misused-promises", false, true, &make_rule<NoMisusedPromisesRule>},  // 13
     {"no-misused-spread", true, true, nullptr},  // 14
     {"no-mixed-enums", false, true, nullptr},  // 15
     {"no-redundant-type-constituents", false, true, nullptr},  // 16
@@ -38,40 +60,40 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unnecessary-type-assertion", true, true, nullptr},  // 22
     {"no-unnecessary-type-conversion", true, true, nullptr},  // 23
     {"no-unnecessary-type-parameters", true, true, nullptr},  // 24
-    {"no-unsafe-argument", false, true, nullptr},  // 25
-    {"no-unsafe-assignment", false, true, nullptr},  // 26
-    {"no-unsafe-call", false, true, nullptr},  // 27
+    {"no-unsafe-argument", false, true, &make_rule<NoUnsafeArgumentRule>},  // 25
+    {"no-unsafe-assignment", false, true, &make_rule<NoUnsafeAssignmentRule>},  // 26
+    {"no-unsafe-call", false, true, &make_rule<NoUnsafeCallRule>},  // 27
     {"no-unsafe-enum-comparison", false, true, nullptr},  // 28
-    {"no-unsafe-member-access", false, true, nullptr},  // 29
-    {"no-unsafe-return", false, true, nullptr},  // 30
-    {"no-unsafe-type-assertion", false, true, nullptr},  // 31
-    {"no-unsafe-unary-minus", false, true, nullptr},  // 32
+    {"no-unsafe-member-access", false, true, &make_rule<NoUnsafeMemberAccessRule>},  // 29
+    {"no-unsafe-return", false, true, &make_rule<NoUnsafeReturnRule>},  // 30
+    {"no-unsafe-type-assertion", false, true, &make_rule<NoUnsafeTypeAssertionRule>},  // 31
+    {"no-unsafe-unary-minus", false, true, &make_rule<NoUnsafeUnaryMinusRule>},  // 32
     {"no-useless-default-assignment", true, true, nullptr},  // 33
     {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
-    {"only-throw-error", false, true, nullptr},  // 35
+    {"only-throw-error", false, true, &make_rule<OnlyThrowErrorRule>},  // 35
     {"prefer-find", false, false, nullptr},  // 36
     {"prefer-includes", false, false, nullptr},  // 37
     {"prefer-nullish-coalescing", false, true, nullptr},  // 38
     {"prefer-optional-chain", true, true, nullptr},  // 39
-    {"prefer-promise-reject-errors", false, true, nullptr},  // 40
+    {"prefer-promise-reject-errors", false, true, &make_rule<PreferPromiseRejectErrorsRule>},  // 40
     {"prefer-readonly", false, true, nullptr},  // 41
     {"prefer-readonly-parameter-types", false, true, nullptr},  // 42
     {"prefer-reduce-type-parameter", true, true, nullptr},  // 43
     {"prefer-regexp-exec", false, false, nullptr},  // 44
     {"prefer-return-this-type", true, true, nullptr},  // 45
     {"prefer-string-starts-ends-with", false, true, nullptr},  // 46
-    {"promise-function-async", true, true, nullptr},  // 47
-    {"related-getter-setter-pairs", false, true, nullptr},  // 48
+    {"promise-function-async", true, true, &make_rule<PromiseFunctionAsyncRule>},  // 47
+    {"related-getter-setter-pairs", false, true, &make_rule<RelatedGetterSetterPairsRule>},  // 48
     {"require-array-sort-compare", false, true, nullptr},  // 49
-    {"require-await", false, true, nullptr},  // 50
+    {"require-await", false, true, &make_rule<RequireAwaitRule>},  // 50
     {"restrict-plus-operands", false, true, nullptr},  // 51
     {"restrict-template-expressions", false, true, nullptr},  // 52
-    {"return-await", true, true, nullptr},  // 53
+    {"return-await", true, true, &make_rule<ReturnAwaitRule>},  // 53
     {"strict-boolean-expressions", false, true, nullptr},  // 54
-    {"strict-void-return", false, true, nullptr},  // 55
+    {"strict-void-return", false, true, &make_rule<StrictVoidReturnRule>},  // 55
     {"switch-exhaustiveness-check", true, true, nullptr},  // 56
-    {"unbound-method", false, true, nullptr},  // 57
-    {"use-unknown-in-catch-callback-variable", false, false, nullptr},  // 58
+    {"unbound-method", false, true, &make_rule<UnboundMethodRule>},  // 57
+    {"use-unknown-in-catch-callback-variable", false, false, &make_rule<UseUnknownInCatchCallbackVariableRule>},  // 58
 };
 
 }  // namespace

@@ -72,6 +72,27 @@ bool for_each_scalar(std::string_view text, F&& f) {
   return true;
 }
 
+// Removes white space from the front of `text`, then the character after it, which it returns
+// (the empty view at the end). An ill-formed sequence is kept as it is.
+std::string_view next_kept(std::string_view& text) noexcept {
+  while (!text.empty()) {
+    auto b = static_cast<unsigned char>(text.front());
+    std::size_t len = 1;
+    bool space = false;
+    if (b < 0x80) {
+      space = split::is_white_space(b);
+    } else {
+      utf8::Char c = utf8::decode(text);
+      len = c.length;
+      space = c.valid && split::is_white_space(c.code_point);
+    }
+    std::string_view head = text.substr(0, len);
+    text.remove_prefix(len);
+    if (!space) return head;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool is_uppercase(char32_t c) noexcept {
@@ -105,20 +126,26 @@ std::string remove_white_space(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    auto b = static_cast<unsigned char>(text.front());
-    std::size_t len = 1;
-    bool space = false;
-    if (b < 0x80) {
-      space = split::is_white_space(b);
-    } else {
-      utf8::Char c = utf8::decode(text);
-      len = c.length;
-      space = c.valid && split::is_white_space(c.code_point);
-    }
-    if (!space) out.append(text.data(), len);
-    text.remove_prefix(len);
+    std::string_view kept = next_kept(text);
+    out.append(kept);
   }
   return out;
+}
+
+bool equal_without_white_space(std::string_view a, std::string_view b) noexcept {
+  // Compared as byte streams, as the two texts would be: the kept pieces of the two sides need
+  // not line up (an ill-formed byte can sit where the other side has a whole character).
+  std::string_view x;
+  std::string_view y;
+  for (;;) {
+    if (x.empty()) x = next_kept(a);
+    if (y.empty()) y = next_kept(b);
+    if (x.empty() || y.empty()) return x.empty() && y.empty();
+    std::size_t n = std::min(x.size(), y.size());
+    if (x.substr(0, n) != y.substr(0, n)) return false;
+    x.remove_prefix(n);
+    y.remove_prefix(n);
+  }
 }
 
 }  // namespace fenro::lint::unicode

@@ -12,6 +12,7 @@
 //   unicode::scalar_count("a\U0001F600")          -> 2
 //   unicode::has_non_white_space(" \u3000\t")     -> false
 //   unicode::remove_white_space("Map< string,\u00A0number >") -> "Map<string,number>"
+//   unicode::equal_without_white_space("A | B", "A|B")  -> true
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -32,5 +33,8 @@ bool has_non_white_space(std::string_view text) noexcept;
 
 // The text without any white-space character; everything else stays, in order.
 std::string remove_white_space(std::string_view text);
+
+// remove_white_space(a) == remove_white_space(b), without building either text.
+bool equal_without_white_space(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace fenro::lint::unicode

@@ -1,6 +1,6 @@
 #pragma once
 // A bounded walk over a node's subtree, and the depth bound of every recursive analysis in the
-// rules.
+// rules (over nodes or over type texts).
 //
 // The host decides how deep it serialises a subtree, and a type text may nest brackets without
 // end (100,000 "[" in a row). A recursion that follows either without a bound can exhaust the
@@ -30,11 +30,24 @@
 #include <vector>
 
 #include "fenro_core/lint/types.h"
+#include "fenro_core/utils/split.h"
+#include "fenro_core/utils/text_list.h"
 
 namespace fenro::lint::walk {
 
 // Levels below the starting node (or nested brackets of a type text) that an analysis follows.
 inline constexpr std::size_t kMaxDepth = 512;
+
+// True when a type text nests more than `levels` deep at some point: the open brackets ("(",
+// "[", "{", "<", outside quotes, as split::Nesting counts them) plus the array suffixes "[]" in
+// a row just before that point (`T[][]` nests two levels, `(T[])[]` too). One pass: a
+// recursive analysis asks first and answers "no information" instead of descending.
+bool nests_deeper_than(std::string_view text, std::size_t levels) noexcept;
+
+// The texts of the list that nest at most kMaxDepth levels, in order; and whether some text
+// nests deeper. Views into the list's storage.
+std::vector<std::string_view> texts_within_bound(TextList texts);
+bool some_text_beyond_bound(TextList texts) noexcept;
 
 enum class Visit { Descend, Skip, Stop };
 enum class WalkEnd { Done, Stopped, TooDeep };

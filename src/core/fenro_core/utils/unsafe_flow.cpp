@@ -83,14 +83,6 @@ SimpleType parse(std::string_view text, std::size_t depth) {
   return parse_atom(t);
 }
 
-bool same_family(std::string_view a, std::string_view b, std::string_view x, std::string_view y) noexcept {
-  return (a == x || a == y) && (b == x || b == y);
-}
-
-bool names_match(std::string_view a, std::string_view b) noexcept {
-  return a == b || same_family(a, b, "Array", "ReadonlyArray") || same_family(a, b, "Promise", "PromiseLike");
-}
-
 bool is_one_argument_array(const SimpleType& t) noexcept {
   return t.kind == SimpleType::Generic && is_array_like_base(t.text) && t.children.size() == 1;
 }
@@ -157,6 +149,11 @@ bool is_permissive_target(const SimpleType& target) noexcept {
 
 bool is_array_like_base(std::string_view name) noexcept { return name == "Array" || name == "ReadonlyArray"; }
 
+bool generic_names_match(std::string_view a, std::string_view b) noexcept {
+  auto same_family = [a, b](std::string_view x, std::string_view y) { return (a == x || a == y) && (b == x || b == y); };
+  return a == b || same_family("Array", "ReadonlyArray") || same_family("Promise", "PromiseLike");
+}
+
 bool is_unsafe_flow(const SimpleType& source, const SimpleType& target) noexcept {
   if (is_permissive_target(target)) return false;
   switch (source.kind) {
@@ -185,7 +182,7 @@ bool is_unsafe_flow(const SimpleType& source, const SimpleType& target) noexcept
         return is_array_like_base(source.text) && source.children.size() == 1 &&
                is_unsafe_flow(source.children[0], target.element());
       }
-      if (target.kind == SimpleType::Generic && names_match(source.text, target.text) &&
+      if (target.kind == SimpleType::Generic && generic_names_match(source.text, target.text) &&
           source.children.size() == target.children.size()) {
         for (std::size_t i = 0; i < source.children.size(); ++i) {
           if (is_unsafe_flow(source.children[i], target.children[i])) return true;

@@ -72,6 +72,10 @@ bool is_permissive_target(const SimpleType& target) noexcept;
 // The name is exactly "Array" or "ReadonlyArray".
 bool is_array_like_base(std::string_view name) noexcept;
 
+// Generic names whose arguments compare with each other: equal names, "Array" with
+// "ReadonlyArray", "Promise" with "PromiseLike".
+bool generic_names_match(std::string_view a, std::string_view b) noexcept;
+
 // True when something typed any in `source` reaches a non-permissive place of `target`:
 // element types of arrays and tuples, and arguments of generics with matching names ("Array"
 // and "ReadonlyArray" match, as do "Promise" and "PromiseLike") and equal argument counts, are

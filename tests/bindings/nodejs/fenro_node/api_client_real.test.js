@@ -4,18 +4,9 @@
 const { describe, before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fenro = require('./load_module.js');
-const { MODES, fileA, fileB, offsetOf, projectDir, realOptions, tsconfig } = require('./api_servers.js');
+const { MODES, both, fileA, fileB, offsetOf, projectDir, realOptions, tsconfig } = require('./api_servers.js');
 
 const { FenroApiClient, spawnFenroApiClientAsync } = fenro;
-
-// Runs a method in both forms and checks that they agree; returns the blocking answer.
-async function both(client, name, ...args) {
-  const blocking = client[name](...args);
-  const promise = client[`${name}Async`](...args);
-  assert.ok(promise instanceof Promise, name);
-  assert.deepEqual(await promise, blocking, name);
-  return blocking;
-}
 
 for (const mode of MODES) {
   describe(`real server over ${mode}`, () => {

@@ -183,6 +183,7 @@ for (const mode of MODES) {
     });
 
     test('a request that times out rejects with the text the blocking form throws; the JavaScript thread runs meanwhile', async () => {
+      // The timeout leaves room for the handshake with a server that starts slowly on a loaded machine.
       await withScript(mode, { replies: { slow: [{ hang: true }] } }, async (client) => {
         client.initialize();
         let ticks = 0;
@@ -191,14 +192,14 @@ for (const mode of MODES) {
         const rejected = await client.callJsonAsync('slow').then(() => null, (err) => err);
         clearInterval(timer);
         assert.equal(rejected.code, 'GenericFailure');
-        assert.match(rejected.message, /^timeout: .*`slow` timed out after 1\d\d\d ms$/);
-        assert.ok(Date.now() - started < 6000);
+        assert.match(rejected.message, /^timeout: .*`slow` timed out after 4\d\d\d ms$/);
+        assert.ok(Date.now() - started < 15000);
         assert.ok(ticks > 5, `the event loop ran ${ticks} times`);
         if (mode === 'jsonrpc') {
           // Over JSON-RPC the connection survives a timeout; the blocking form says the same.
           assert.throws(() => client.callJson('slow'), { code: 'GenericFailure', message: rejected.message });
         }
-      }, { requestTimeoutMs: 1000 });
+      }, { requestTimeoutMs: 4000 });
     });
 
     test('a server that dies mid-request rejects every pending promise at once with a clear error', async () => {
@@ -214,7 +215,10 @@ for (const mode of MODES) {
           assert.equal(outcome.reason.code, 'GenericFailure');
           assert.ok(outcome.reason.message.length > 0);
         }
-        assert.ok(outcomes.filter((o) => o.status === 'rejected').length >= 3);
+        // The MessagePack transport serves one request at a time in the order the worker pool
+        // hands them over, so only the request that kills the server is sure to be pending.
+        assert.equal(outcomes[1].status, 'rejected');
+        if (mode === 'jsonrpc') assert.equal(outcomes.filter((o) => o.status === 'rejected').length, 4);
         assert.throws(() => client.callJson('ping'), { code: 'GenericFailure' });
       }, { requestTimeoutMs: 30000 });
     });

@@ -1,6 +1,7 @@
 'use strict';
 // The servers the client tests talk to: the real API server, started directly, on the fixture
 // project, and the scripted stand-in whose replies and request log a test controls.
+const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -12,6 +13,11 @@ const projectDir = path.join(root, 'tests', 'fixtures', 'ts-project');
 const tsconfig = path.join(projectDir, 'tsconfig.json');
 const fileA = path.join(projectDir, 'src', 'a.ts');
 const fileB = path.join(projectDir, 'src', 'b.ts');
+// The project of the composed queries: classes, generics, overloads, default type parameters,
+// and text beyond ASCII before its declarations.
+const composedDir = path.join(root, 'tests', 'fixtures', 'composed-project');
+const composedTsconfig = path.join(composedDir, 'tsconfig.json');
+const shapesFile = path.join(composedDir, 'src', 'shapes.ts');
 const MODES = ['msgpack', 'jsonrpc'];
 
 // The UTF-16 offset of the first `needle` in a fixture file, plus `shift`.
@@ -76,9 +82,21 @@ function processesWith(marker) {
   return found;
 }
 
+// Runs a client method in both forms and checks that they agree; returns the blocking answer.
+async function both(client, name, ...args) {
+  const blocking = client[name](...args);
+  const promise = client[`${name}Async`](...args);
+  assert.ok(promise instanceof Promise, name);
+  assert.deepEqual(await promise, blocking, name);
+  return blocking;
+}
+
 module.exports = {
   MODES,
   Script,
+  both,
+  composedDir,
+  composedTsconfig,
   fileA,
   fileB,
   offsetOf,
@@ -87,5 +105,6 @@ module.exports = {
   realOptions,
   realServer,
   scriptedServer,
+  shapesFile,
   tsconfig,
 };

@@ -148,3 +148,108 @@ test('nativeLintRuleMetas lists the rules that exist, in table order', () => {
   ]);
   assert.equal(meta.messages.floatingFixAwait, 'Await promise.');
 });
+
+// Type texts nested far deeper than any analysis follows, and subtrees deeper than the rules ask
+// for (the host controls both): each rule answers at once, and nothing below the bound counts.
+test('type texts nested without end are no information', () => {
+  const brackets = '['.repeat(100000) + 'any' + ']'.repeat(100000);
+  const generics = 'Array<'.repeat(100000) + 'any' + '>'.repeat(100000);
+  const texts = [brackets, generics, '['.repeat(100000)];
+  const id = (start) => ({ kind: 'Identifier', range: [start, start + 1], typeTexts: texts });
+  const deepFacts = { __expectedArgumentTypeTexts: [texts, texts], __returnTypeTexts: texts };
+  const nodes = {
+    'no-unsafe-argument': [
+      { kind: 'CallExpression', range: [0, 9], fields: deepFacts, children: { callee: id(0) }, childLists: { arguments: [id(2)] } },
+      {
+        kind: 'CallExpression', range: [0, 9], fields: deepFacts, children: { callee: id(0) },
+        childLists: { arguments: [{ kind: 'SpreadElement', range: [2, 6], fields: { __spreadTupleElementTypeTexts: [texts] }, children: { argument: id(5) } }] },
+      },
+    ],
+    'no-unsafe-assignment': [
+      { kind: 'AssignmentExpression', range: [0, 5], fields: { operator: '=' }, children: { left: id(0), right: id(4) } },
+      { kind: 'VariableDeclarator', range: [0, 5], children: { id: { ...id(0), fields: { __typeAnnotationText: generics }, children: { typeAnnotation: id(1) } }, init: id(4) } },
+    ],
+    'no-unsafe-return': [{ kind: 'ReturnStatement', range: [0, 9], fields: deepFacts, children: { argument: id(7) } }],
+    'no-unsafe-call': [{ kind: 'CallExpression', range: [0, 3], children: { callee: id(0) } }],
+    'no-unsafe-member-access': [{ kind: 'MemberExpression', range: [0, 4], fields: { computed: true }, children: { object: id(0), property: id(2) } }],
+    'no-unsafe-type-assertion': [
+      { kind: 'TSAsExpression', range: [0, 9], fields: { __typeAnnotationText: brackets }, children: { expression: id(0) } },
+      { kind: 'TSAsExpression', range: [0, 9], fields: { __typeAnnotationText: 'string' }, children: { expression: id(0) } },
+    ],
+  };
+  for (const [rule, list] of Object.entries(nodes)) {
+    for (const node of list) assert.deepEqual(fenro.runNativeLintRule(rule, node), [], rule);
+  }
+  // No recursion here: such a text is plainly no number.
+  const minus = { kind: 'UnaryExpression', range: [0, 2], fields: { operator: '-' }, children: { argument: id(1) } };
+  assert.deepEqual(fenro.runNativeLintRule('no-unsafe-unary-minus', minus).map((d) => d.messageId), ['unaryMinus']);
+
+  // Chain expressions around chain expressions, far below any bridge depth: read up to the
+  // reader's bound and walked without recursion; beyond it a clear error.
+  const chain = (levels, inner) => {
+    let node = inner;
+    for (let i = 0; i < levels; i++) node = { kind: 'ChainExpression', range: [0, 3], children: { expression: node } };
+    return node;
+  };
+  const anyCallee = { kind: 'Identifier', range: [0, 1], typeTexts: ['any'] };
+  assert.equal(fenro.runNativeLintRule('no-unsafe-call', { kind: 'CallExpression', range: [0, 3], children: { callee: chain(60, anyCallee) } }).length, 0);
+  throwsWith(() => fenro.runNativeLintRule('no-unsafe-call', { kind: 'CallExpression', range: [0, 3], children: { callee: chain(5000, anyCallee) } }),
+    'InvalidArg', 'a value nested deeper than 128 levels cannot be converted into a JSON value');
+});
+
+// What the host reads of each type-safety rule, in full: an error here changes what the host
+// serialises or shows.
+test('the any-safety rules describe themselves to the host', () => {
+  const band = (minDepth, maxDepth) => ({ maxDepth, minDepth });
+  const rule = (docsDescription, listeners, messages, bridge) => ({
+    bridge, docsDescription, hasSuggestions: false, listeners, messages, requiresTypeTexts: true,
+  });
+  const expected = {
+    'no-unsafe-argument': rule('Disallow calling a function with a value of type `any`.',
+      ['CallExpression', 'NewExpression', 'TaggedTemplateExpression'], {
+        unsafeArgument: 'Unsafe argument of an any typed value assigned to a non-any parameter.',
+        unsafeArraySpread: 'Unsafe spread of an any array type.',
+        unsafeSpread: 'Unsafe spread of an any type.',
+        unsafeTupleSpread: 'Unsafe spread of a tuple type with an any element assigned to a non-any parameter.',
+      }, { maxDepth: 5, typeTexts: band(0, 2) }),
+    'no-unsafe-assignment': rule('Disallow assigning any-typed values to more specific targets.',
+      ['AssignmentExpression', 'PropertyDefinition', 'VariableDeclarator'],
+      { unsafe: 'Unsafe assignment of an any-typed value.' }, { maxDepth: 2, typeTexts: band(1, 1) }),
+    'no-unsafe-call': rule('Disallow calling values typed as any.',
+      ['CallExpression', 'NewExpression', 'TaggedTemplateExpression'], {
+        unsafeCall: 'Unsafe call of a(n) `any` typed value.',
+        unsafeCallThis: 'Unsafe call of a(n) `any` typed value. `this` is typed as `any`.',
+        unsafeNew: 'Unsafe construction of a(n) `any` typed value.',
+        unsafeTemplateTag: 'Unsafe use of a(n) `any` typed template tag.',
+      }, { maxDepth: 1, typeTexts: band(1, 1) }),
+    'no-unsafe-member-access': rule('Disallow member access on values typed as any.', ['MemberExpression'], {
+      unsafeComputedMemberAccess: 'Computed name resolves to an `any` value.',
+      unsafeMemberExpression: 'Unsafe member access on an `any` value.',
+      unsafeThisMemberExpression: 'Unsafe member access on an `any` value. `this` is typed as `any`.',
+    }, { maxDepth: 1, typeTexts: band(1, 1) }),
+    'no-unsafe-return': rule('Disallow returning any-typed values from functions.',
+      ['ArrowFunctionExpression', 'ReturnStatement'], { unsafe: 'Unsafe return of an any-typed value.' },
+      { maxDepth: 1, typeTexts: band(1, 1) }),
+    'no-unsafe-type-assertion': rule('Disallow unsafe type assertions.', ['TSAsExpression', 'TSTypeAssertion'], {
+      unsafeOfAnyTypeAssertion: 'Unsafe assertion from any detected: consider using type guards or a safer assertion.',
+      unsafeToAnyTypeAssertion: 'Unsafe assertion to any detected: consider using a more specific type to ensure safety.',
+      unsafeToUnconstrainedTypeAssertion: 'Unsafe type assertion to an unconstrained type parameter.',
+      unsafeTypeAssertion: 'Unsafe type assertion: the asserted type is more narrow than the original type.',
+      unsafeTypeAssertionAssignableToConstraint:
+        'Unsafe type assertion to a type parameter that may be instantiated with a narrower subtype.',
+    }, { maxDepth: 1, typeTexts: band(1, 1) }),
+    'no-unsafe-unary-minus': rule('Disallow unary negation on non-number and non-bigint values.', ['UnaryExpression'],
+      { unaryMinus: 'Argument of unary negation should be assignable to number | bigint.' },
+      { maxDepth: 1, typeTexts: band(1, 1) }),
+  };
+  const metas = fenro.nativeLintRuleMetas();
+  const names = metas.map((m) => m.name);
+  for (const [name, meta] of Object.entries(expected)) {
+    const got = metas.find((m) => m.name === name);
+    assert.deepStrictEqual(got, { ...meta, name }, name);
+    assert.deepEqual(Object.keys(got.messages), Object.keys(meta.messages).sort(), name);
+  }
+  // In registry order.
+  const slots = Object.keys(expected);
+  assert.deepEqual(names.filter((n) => slots.includes(n)), slots);
+});

@@ -129,6 +129,13 @@ inline void expect_no_zombie() {
   EXPECT_TRUE(pid == -1 && errno == ECHILD) << "unreaped or running child " << pid;
 }
 
+// Scripted replies: a result, or an error whose message the server sends (over JSON-RPC with
+// code -32603, as the real server does).
+inline Json reply(Json result) { return Json{{"result", std::move(result)}}; }
+inline Json server_error(std::string message) {
+  return Json{{"error", Json{{"code", -32603}, {"message", std::move(message)}}}};
+}
+
 inline const char* mode_name(ApiTransportMode mode) { return mode == ApiTransportMode::JsonRpc ? "jsonrpc" : "msgpack"; }
 
 }  // namespace fenro::testing

@@ -10,7 +10,6 @@ namespace {
 using namespace fenro::testing;
 using namespace std::chrono_literals;
 
-Json reply(Json result) { return Json{{"result", std::move(result)}}; }
 Json snapshot_reply(int id) {
   return reply({{"snapshot", id}, {"projects", Json::array()}});
 }

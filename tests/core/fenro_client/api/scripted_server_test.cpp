@@ -10,7 +10,6 @@ namespace {
 using namespace fenro::testing;
 using namespace std::chrono_literals;
 
-Json reply(Json result) { return Json{{"result", std::move(result)}}; }
 Json rpc_error(std::int64_t code, std::string message) {
   return Json{{"error", Json{{"code", code}, {"message", std::move(message)}}}};
 }

@@ -156,5 +156,17 @@ TEST(LintHelpers, AllowListsAndOptions) {
             "never");
 }
 
+TEST(LintHelpers, AnyFlowWithinTheDepthBound) {
+  const std::string deep_any = std::string(100000, '[') + "any" + std::string(100000, ']');
+  EXPECT_TRUE(helpers::has_unsafe_any_flow_within_bound({"any"}, {"string"}));
+  EXPECT_TRUE(helpers::has_unsafe_any_flow_within_bound({"[any]"}, {}));
+  // A deep source is left out, the others still count.
+  EXPECT_FALSE(helpers::has_unsafe_any_flow_within_bound({deep_any}, {}));
+  EXPECT_TRUE(helpers::has_unsafe_any_flow_within_bound({deep_any, "any[]"}, {"string[]"}));
+  // A deep target leaves nothing to decide, not "no target at all".
+  EXPECT_FALSE(helpers::has_unsafe_any_flow_within_bound({"any"}, {deep_any}));
+  EXPECT_FALSE(helpers::has_unsafe_any_flow_within_bound({"any"}, {"string", deep_any}));
+}
+
 }  // namespace
 }  // namespace fenro::lint

@@ -35,6 +35,26 @@ TEST(LintUnicode, ScalarValuesAndWhiteSpace) {
   EXPECT_EQ(unicode::remove_white_space("Map< string,\u00A0number >\u3000"), "Map<string,number>");
   EXPECT_EQ(unicode::remove_white_space("\t\n "), "");
   EXPECT_EQ(unicode::remove_white_space("a\u200Bb \xFF"), "a\u200Bb\xFF");
+
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"A | B", "A|B", true},
+      {" Map<\tK,\u00A0V> ", "Map<K,V>", true},
+      {"", " \u3000 ", true},
+      {"ab", "a", false},
+      {"a", "ab", false},
+      {"a b", "b a", false},
+      {"\xC3 \xA9", "\xC3\xA9", true},  // the bytes left are the same, however they decode
+      {"\xE2\x80\x80", "", true},       // U+2000 is white space
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unicode::equal_without_white_space(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(unicode::equal_without_white_space(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    EXPECT_EQ(unicode::remove_white_space(c.a) == unicode::remove_white_space(c.b), c.equal) << c.a;
+  }
 }
 
 }  // namespace

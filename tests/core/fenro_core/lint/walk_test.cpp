@@ -71,5 +71,28 @@ TEST(LintWalk, DeeperThanTheBoundIsNoInformation) {
   }
 }
 
+TEST(LintWalk, NestingDepthOfTypeTexts) {
+  EXPECT_FALSE(walk::nests_deeper_than("Map<string, Array<[number, {a: (b)}]>>", 5));
+  EXPECT_TRUE(walk::nests_deeper_than("Map<string, Array<[number, {a: (b)}]>>", 4));
+  EXPECT_TRUE(walk::nests_deeper_than("a[][]", 1));  // an array of arrays
+  EXPECT_FALSE(walk::nests_deeper_than("a[][]", 2));
+  EXPECT_FALSE(walk::nests_deeper_than("a[] | b[] | [c[]]", 2));  // not one after another
+  EXPECT_TRUE(walk::nests_deeper_than("(a[ ] )[]", 1));
+  EXPECT_FALSE(walk::nests_deeper_than("(a[ ] )[]", 2));
+  EXPECT_FALSE(walk::nests_deeper_than("'[][][]'", 0));
+  EXPECT_FALSE(walk::nests_deeper_than("'((((('", 0));           // quoted
+  EXPECT_FALSE(walk::nests_deeper_than(")))(", 1));               // closers below zero change nothing
+  EXPECT_TRUE(walk::nests_deeper_than(std::string(100000, '['), walk::kMaxDepth));
+  EXPECT_FALSE(walk::nests_deeper_than(std::string(walk::kMaxDepth, '<'), walk::kMaxDepth));
+  std::string arrays = "any";
+  for (int i = 0; i < 100000; ++i) arrays += "[]";
+  EXPECT_TRUE(walk::nests_deeper_than(arrays, walk::kMaxDepth));
+
+  const std::vector<std::string> texts{"string", std::string(100000, '['), "number[]"};
+  EXPECT_EQ(walk::texts_within_bound(texts), (std::vector<std::string_view>{"string", "number[]"}));
+  EXPECT_TRUE(walk::some_text_beyond_bound(texts));
+  EXPECT_FALSE(walk::some_text_beyond_bound({"string", "Array<number>"}));
+}
+
 }  // namespace
 }  // namespace fenro::lint

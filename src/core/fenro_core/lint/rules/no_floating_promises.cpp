@@ -1,8 +1,10 @@
 #include "fenro_core/lint/rules/no_floating_promises.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
 
 namespace fenro::lint {
@@ -87,16 +89,18 @@ bool is_promise(const LintNode& node, const Options& options) {
   return options.check_thenables && contains(node.property_names, "then");
 }
 
+std::optional<Finding> unhandled_at(const LintNode& node, const Options& options, std::size_t depth);
+
 std::optional<Finding> first_branch(const LintNode& node, std::string_view first, std::string_view second,
-                                    const Options& options) {
+                                    const Options& options, std::size_t depth) {
   if (const LintNode* a = node.child(first)) {
-    if (auto f = is_unhandled_promise(*a, options)) return f;
+    if (auto f = unhandled_at(*a, options, depth + 1)) return f;
   }
-  if (const LintNode* b = node.child(second)) return is_unhandled_promise(*b, options);
+  if (const LintNode* b = node.child(second)) return unhandled_at(*b, options, depth + 1);
   return std::nullopt;
 }
 
-std::optional<Finding> unhandled_call(const LintNode& call, const Options& options) {
+std::optional<Finding> unhandled_call(const LintNode& call, const Options& options, std::size_t depth) {
   const Finding plain{call.range};
   const LintNode* raw_callee = call.child("callee");
   if (!raw_callee) return plain;
@@ -118,11 +122,40 @@ std::optional<Finding> unhandled_call(const LintNode& call, const Options& optio
   if (*property == "finally") {
     const LintNode* object = helpers::member_object(callee);
     if (!object) return std::nullopt;
-    auto inner = is_unhandled_promise(*object, options);
+    auto inner = unhandled_at(*object, options, depth + 1);
     if (!inner) return std::nullopt;
     return Finding{call.range, inner->promise_array, inner->non_function_handler};
   }
   return plain;
+}
+
+std::optional<Finding> unhandled_at(const LintNode& node, const Options& options, std::size_t depth) {
+  // What lies deeper than any analysis follows tells nothing.
+  if (depth > walk::kMaxDepth) return std::nullopt;
+  const LintNode* n = &helpers::strip_chain_expression(node);
+  // `void x` is looked through only when `void` does not mark a promise as ignored.
+  while (!options.ignore_void && n->is("UnaryExpression") && n->field_str("operator") == "void") {
+    const LintNode* argument = n->child("argument");
+    if (!argument) return std::nullopt;
+    n = &helpers::strip_chain_expression(*argument);
+  }
+  if (n->is("SequenceExpression")) {
+    for (const LintNode& e : n->child_list("expressions")) {
+      if (auto f = unhandled_at(e, options, depth + 1)) return f;
+    }
+    return std::nullopt;
+  }
+  if (n->is("AssignmentExpression")) return std::nullopt;
+
+  if (is_promise_array(*n, options)) return Finding{n->range, true, false};
+  if (n->is("AwaitExpression")) return std::nullopt;
+  if (type_matches_names(n->type_texts, options.allow_for_known_safe_promises)) return std::nullopt;
+  if (!is_promise(*n, options)) return std::nullopt;
+
+  if (n->is("ConditionalExpression")) return first_branch(*n, "alternate", "consequent", options, depth);
+  if (n->is("LogicalExpression")) return first_branch(*n, "left", "right", options, depth);
+  if (n->is("CallExpression")) return unhandled_call(*n, options, depth);
+  return Finding{n->range};
 }
 
 }  // namespace
@@ -139,35 +172,12 @@ Options Options::read(const LintNode& statement) {
 }
 
 std::optional<Finding> is_unhandled_promise(const LintNode& node, const Options& options) {
-  const LintNode* n = &helpers::strip_chain_expression(node);
-  // `void x` is looked through only when `void` does not mark a promise as ignored.
-  while (!options.ignore_void && n->is("UnaryExpression") && n->field_str("operator") == "void") {
-    const LintNode* argument = n->child("argument");
-    if (!argument) return std::nullopt;
-    n = &helpers::strip_chain_expression(*argument);
-  }
-  if (n->is("SequenceExpression")) {
-    for (const LintNode& e : n->child_list("expressions")) {
-      if (auto f = is_unhandled_promise(e, options)) return f;
-    }
-    return std::nullopt;
-  }
-  if (n->is("AssignmentExpression")) return std::nullopt;
-
-  if (is_promise_array(*n, options)) return Finding{n->range, true, false};
-  if (n->is("AwaitExpression")) return std::nullopt;
-  if (type_matches_names(n->type_texts, options.allow_for_known_safe_promises)) return std::nullopt;
-  if (!is_promise(*n, options)) return std::nullopt;
-
-  if (n->is("ConditionalExpression")) return first_branch(*n, "alternate", "consequent", options);
-  if (n->is("LogicalExpression")) return first_branch(*n, "left", "right", options);
-  if (n->is("CallExpression")) return unhandled_call(*n, options);
-  return Finding{n->range};
+  return unhandled_at(node, options, 0);
 }
 
 bool is_valid_rejection_handler(const LintNode& argument) {
   const LintNode& a = helpers::strip_chain_expression(argument);
-  if (a.kind.find("Function") != std::string::npos) return true;
+  if (helpers::kind_names_function(a.kind)) return true;
   if (a.type_texts.empty()) return true;
   for (const std::string& text : a.type_texts) {
     bool callable = !split::for_each_ref(text, '|', split::kNoSeparator, [](std::string_view part) {

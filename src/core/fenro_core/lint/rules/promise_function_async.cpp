@@ -1,0 +1,125 @@
+#include "fenro_core/lint/rules/promise_function_async.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "fenro_core/lint/facts.h"
+#include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/walk.h"
+#include "fenro_core/utils/split.h"
+#include "fenro_core/utils/type_text.h"
+
+namespace fenro::lint {
+
+namespace promise_function_async {
+
+namespace {
+
+bool matches_at(std::string_view text, bool every_part, TextList names, std::size_t depth) {
+  text = split::trim(text);
+  if (text.empty() || text == "any" || text == "unknown" || depth > walk::kMaxDepth) return false;
+  for (char32_t separator : {U'|', U'&'}) {
+    split::PieceList parts = split::split_refs(text, separator);
+    if (parts.size() < 2) continue;
+    auto part_matches = [&](std::string_view p) { return matches_at(p, every_part, names, depth + 1); };
+    return every_part ? std::all_of(parts.begin(), parts.end(), part_matches)
+                      : std::any_of(parts.begin(), parts.end(), part_matches);
+  }
+  std::string_view base = split::trim(text.substr(0, text.find('<')));
+  return std::find(names.begin(), names.end(), base) != names.end();
+}
+
+bool gate(const LintNode& node, const Options& options) noexcept {
+  const std::string_view kind = node.kind;
+  if (kind == "FunctionDeclaration") return options.check_function_declarations;
+  if (kind == "FunctionExpression") return options.check_function_expressions;
+  if (kind == "ArrowFunctionExpression") return options.check_arrow_functions;
+  if (kind == "MethodDefinition") {
+    // Getters, setters and constructors are not functions that a caller awaits.
+    return options.check_method_declarations && node.field_str("kind") == "method" &&
+           !facts::is_true(node, "__isAbstract");
+  }
+  if (kind == "Property") {
+    return options.check_method_declarations && facts::is_true(node, "method") && node.field_str("kind") == "init";
+  }
+  return false;
+}
+
+bool some_text_is(const std::vector<std::string_view>& texts, TypeTextKind kind) noexcept {
+  return std::any_of(texts.begin(), texts.end(), [kind](std::string_view t) { return type_text::classify_type_text(t) == kind; });
+}
+
+}  // namespace
+
+Options Options::read(const LintNode& node) {
+  RuleOptions o(node);
+  Options out;
+  out.allow_any = o.flag("allowAny", true);
+  out.check_arrow_functions = o.flag("checkArrowFunctions", true);
+  out.check_function_declarations = o.flag("checkFunctionDeclarations", true);
+  out.check_function_expressions = o.flag("checkFunctionExpressions", true);
+  out.check_method_declarations = o.flag("checkMethodDeclarations", true);
+  out.promise_names = o.string_list("allowedPromiseNames", {});
+  out.promise_names.insert(out.promise_names.begin(), "Promise");
+  return out;
+}
+
+bool type_text_matches(std::string_view text, bool every_part, TextList names) {
+  return matches_at(text, every_part, names, 0);
+}
+
+std::vector<LintFix> insert_async_fix(std::uint32_t start) { return {LintFix::insert(start, "async ")}; }
+
+}  // namespace promise_function_async
+
+void PromiseFunctionAsyncRule::check(RuleContext& ctx, const LintNode& node) const {
+  using namespace promise_function_async;
+  const Options options = Options::read(node);
+  if (!gate(node, options)) return;
+  const bool is_member = node.is("MethodDefinition") || node.is("Property");
+  const LintNode* function = is_member ? node.child("value") : &node;
+  if (!function || facts::is_true(*function, "async") || !function->child("body")) return;
+
+  // One list of return type texts per call signature; an element that is not an array is empty.
+  const auto returns = facts::nested_string_list(node, "__signatureReturnTypeTexts");
+  if (returns.empty()) return;
+  const bool explicit_return_type = facts::is_true(node, "__hasExplicitReturnType");
+
+  bool all_promise = true;
+  for (const auto& texts : returns) {
+    if (!options.allow_any && (some_text_is(texts, TypeTextKind::Any) || some_text_is(texts, TypeTextKind::Unknown))) {
+      ctx.report_with_suggestions("missingAsync", node.range, {});
+      return;
+    }
+    if (all_promise) {
+      all_promise = !texts.empty() && std::all_of(texts.begin(), texts.end(), [&](std::string_view t) {
+        return type_text_matches(t, explicit_return_type, options.promise_names);
+      });
+    }
+  }
+  if (!all_promise) return;
+
+  if (!explicit_return_type) {
+    for (const auto& texts : returns) {
+      for (std::string_view text : texts) {
+        split::PieceList parts = split::split_refs(text, '|');
+        if (parts.size() < 2) continue;
+        const bool hybrid = std::any_of(parts.begin(), parts.end(), [&](std::string_view p) {
+          return !type_text_matches(p, true, options.promise_names);
+        });
+        if (hybrid) {
+          ctx.report_with_suggestions("missingAsyncHybridReturn", node.range,
+                                      {LintSuggestion{"missingAsyncHybridReturnSuggestion",
+                                                      "Add `async` keyword to the function.",
+                                                      insert_async_fix(node.range.start)}});
+          return;
+        }
+      }
+    }
+  }
+  ctx.report_with_suggestions(
+      "missingAsync", node.range,
+      {LintSuggestion{"missingAsync", "Functions that return promises must be async.", insert_async_fix(node.range.start)}});
+}
+
+}  // namespace fenro::lint
