@@ -328,6 +328,84 @@ const RuleWorkload kRuleWorkloads[] = {
           "typeAnnotation": {"kind": "TSTypeReference", "range": [5, 15]}}})"); }},
     {"no-unsafe-unary-minus", [] { return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 2], "fields": {"operator": "-", "prefix": true},
         "children": {"argument": {"kind": "Identifier", "range": [1, 2], "typeTexts": ["number | undefined"]}}})"); }},
+    {"no-unnecessary-type-arguments",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 22],
+      "children": {"callee": {"kind": "Identifier", "range": [0, 8], "fields": {"name": "useState"}}},
+      "childLists": {"arguments": [{"kind": "Literal", "range": [17, 19], "fields": {"value": "", "raw": "''"}}]},
+      "fields": {"optional": false, "__callFacts": {"typeArgumentRanges": [{"start": 9, "end": 15}],
+        "typeArgumentListRange": {"start": 8, "end": 16}, "typeParameterCount": 1, "lastTypeParameterHasDefault": true,
+        "lastTypeArgumentEqualsDefault": true, "expectedArgumentTypeTexts": [["string"]]}}})");
+     }},
+    {"no-unnecessary-type-parameters",
+     [] {
+       return Json::parse(R"({"kind": "TSTypeParameterDeclaration", "range": [10, 35], "childLists": {"params": [
+      {"kind": "TSTypeParameter", "range": [11, 12], "fields": {"__typeParameterUsageCount": 3}},
+      {"kind": "TSTypeParameter", "range": [14, 29], "fields": {"__typeParameterUsageCount": 1, "__constraintText": "A | B",
+        "__constraintIsComplex": true, "__listRemovalRange": {"start": 12, "end": 29},
+        "__references": [{"start": 14, "end": 15}, {"start": 40, "end": 41, "hasMatchingAncestorType": true}]}},
+      {"kind": "TSTypeParameter", "range": [31, 34], "fields": {"__repeatedInAst": true, "__typeParameterUsageCount": 1}}]}})");
+     }},
+    {"no-unnecessary-qualifier",
+     [] {
+       return Json::parse(R"({"kind": "MemberExpression", "range": [0, 5],
+      "fields": {"computed": false, "optional": false, "__qualifierNamespaceInScope": true, "__accessedNameAlreadyInScope": true},
+      "children": {"object": {"kind": "MemberExpression", "range": [0, 3], "fields": {"computed": false},
+        "children": {"object": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "A"}},
+                     "property": {"kind": "Identifier", "range": [2, 3], "fields": {"name": "B"}}}},
+        "property": {"kind": "Identifier", "range": [4, 5], "fields": {"name": "c"}}}})");
+     }},
+    {"no-useless-default-assignment",
+     [] {
+       return Json::parse(R"({"kind": "AssignmentPattern", "range": [11, 25],
+      "fields": {"__parentKind": "FunctionDeclaration", "__strictNullChecks": true, "__targetTypeTexts": ["string | number"]},
+      "children": {"left": {"kind": "Identifier", "range": [11, 20], "fields": {"name": "x", "__typeAnnotationText": "string | number"},
+                            "children": {"typeAnnotation": {"kind": "TSTypeAnnotation", "range": [12, 20]}}},
+                   "right": {"kind": "Literal", "range": [23, 25], "fields": {"value": "", "raw": "''"}}}})");
+     }},
+    {"no-redundant-type-constituents",
+     [] {
+       return Json::parse(R"({"kind": "TSUnionType", "range": [9, 70], "fields": {"__parentKind": "TSTypeAliasDeclaration"},
+      "childLists": {"types": [
+        {"kind": "TSStringKeyword", "range": [9, 15]},
+        {"kind": "TSLiteralType", "range": [18, 21], "children": {"literal": {"kind": "Literal", "range": [18, 21], "fields": {"value": "a", "raw": "'a'"}}}},
+        {"kind": "TSLiteralType", "range": [24, 27], "children": {"literal": {"kind": "Literal", "range": [24, 27], "fields": {"value": "b", "raw": "'b'"}}}},
+        {"kind": "TSNumberKeyword", "range": [30, 36]},
+        {"kind": "TSTypeReference", "range": [39, 42], "fields": {"__typePartFlags": [{"flag": "numberLiteral"}, {"flag": "stringLiteral"}]}},
+        {"kind": "TSParenthesizedType", "range": [45, 60], "children": {"typeAnnotation": {"kind": "TSUnionType", "range": [46, 59],
+          "childLists": {"types": [{"kind": "TSBooleanKeyword", "range": [46, 53]}, {"kind": "TSNullKeyword", "range": [56, 60]}]}}}},
+        {"kind": "TSTemplateLiteralType", "range": [63, 70], "text": "`x${string}`"}]}})");
+     }},
+    {"no-duplicate-type-constituents",
+     [] {
+       return Json::parse(R"({"kind": "TSUnionType", "range": [9, 70],
+      "childLists": {"types": [
+        {"kind": "TSStringKeyword", "range": [9, 15]},
+        {"kind": "TSLiteralType", "range": [18, 21], "children": {"literal": {"kind": "Literal", "range": [18, 21], "fields": {"value": "a", "raw": "'a'"}}}},
+        {"kind": "TSLiteralType", "range": [24, 27], "children": {"literal": {"kind": "Literal", "range": [24, 27], "fields": {"value": 1, "raw": "1"}}}},
+        {"kind": "TSNumberKeyword", "range": [30, 36]},
+        {"kind": "TSTypeReference", "range": [39, 42], "fields": {"__resolvedTypeId": "42"}},
+        {"kind": "TSParenthesizedType", "range": [45, 60], "children": {"typeAnnotation": {"kind": "TSUnionType", "range": [46, 59],
+          "childLists": {"types": [{"kind": "TSBooleanKeyword", "range": [46, 53]}, {"kind": "TSNumberKeyword", "range": [56, 59]}]}}}},
+        {"kind": "TSTemplateLiteralType", "range": [63, 70], "text": "`x${string}`"}]}})");
+     }},
+    {"no-unnecessary-template-expression",
+     [] {
+       return Json::parse(R"({"kind": "TemplateLiteral", "range": [10, 26], "fields": {"__parentKind": "VariableDeclarator"},
+      "childLists": {
+        "quasis": [{"kind": "TemplateElement", "range": [10, 14], "fields": {"value": {"cooked": "a", "raw": "a"}, "tail": false}},
+                   {"kind": "TemplateElement", "range": [15, 19], "fields": {"value": {"cooked": "c", "raw": "c"}, "tail": false}},
+                   {"kind": "TemplateElement", "range": [22, 26], "fields": {"value": {"cooked": "e", "raw": "e"}, "tail": true}}],
+        "expressions": [{"kind": "Identifier", "range": [14, 15], "fields": {"name": "b"}, "typeTexts": ["string"]},
+                        {"kind": "Literal", "range": [19, 22], "fields": {"value": "d", "raw": "'d'"}, "typeTexts": ["'d'"]}]}})");
+     }},
+    {"dot-notation",
+     [] {
+       return Json::parse(R"({"kind": "MemberExpression", "range": [0, 12],
+      "fields": {"computed": true, "optional": false, "__leftBracketStart": 5},
+      "children": {"object": {"kind": "Identifier", "range": [0, 5], "fields": {"name": "props"}},
+                   "property": {"kind": "Literal", "range": [6, 11], "fields": {"value": "key", "raw": "'key'"}}}})");
+     }},
 };
 
 constexpr int kRuleWorkloadCount = static_cast<int>(std::size(kRuleWorkloads));

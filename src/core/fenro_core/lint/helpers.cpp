@@ -54,6 +54,16 @@ const LintNode& strip_chain_expression(const LintNode& node) noexcept {
   return *n;
 }
 
+const LintNode& strip_type_parentheses(const LintNode& node) noexcept {
+  const LintNode* n = &node;
+  while (n->is("TSParenthesizedType")) {
+    const LintNode* inner = n->child("typeAnnotation");
+    if (!inner) break;
+    n = inner;
+  }
+  return *n;
+}
+
 const LintNode* member_object(const LintNode& node) noexcept {
   const LintNode& n = strip_chain_expression(node);
   return n.is("MemberExpression") ? n.child("object") : nullptr;

@@ -28,6 +28,9 @@ namespace helpers {
 // ---- Syntax ----
 
 const LintNode& strip_chain_expression(const LintNode& node) noexcept;
+// While the node is a "TSParenthesizedType" with a child "typeAnnotation", that child: the type
+// inside `((T))`. A parenthesized type without the child is returned as it is.
+const LintNode& strip_type_parentheses(const LintNode& node) noexcept;
 // The child "object" of an unwrapped "MemberExpression".
 const LintNode* member_object(const LintNode& node) noexcept;
 // The name of an unwrapped member's property: a non-computed "Identifier"'s "name", or a

@@ -6,11 +6,18 @@
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/await_thenable.h"
 #include "fenro_core/lint/rules/consistent_return.h"
+#include "fenro_core/lint/rules/dot_notation.h"
 #include "fenro_core/lint/rules/no_confusing_void_expression.h"
+#include "fenro_core/lint/rules/no_duplicate_type_constituents.h"
 #include "fenro_core/lint/rules/no_floating_promises.h"
 #include "fenro_core/lint/rules/no_implied_eval.h"
 #include "fenro_core/lint/rules/no_meaningless_void_operator.h"
 #include "fenro_core/lint/rules/no_misused_promises.h"
+#include "fenro_core/lint/rules/no_redundant_type_constituents.h"
+#include "fenro_core/lint/rules/no_unnecessary_qualifier.h"
+#include "fenro_core/lint/rules/no_unnecessary_template_expression.h"
+#include "fenro_core/lint/rules/no_unnecessary_type_arguments.h"
+#include "fenro_core/lint/rules/no_unnecessary_type_parameters.h"
 #include "fenro_core/lint/rules/no_unsafe_argument.h"
 #include "fenro_core/lint/rules/no_unsafe_assignment.h"
 #include "fenro_core/lint/rules/no_unsafe_call.h"
@@ -18,6 +25,7 @@
 #include "fenro_core/lint/rules/no_unsafe_return.h"
 #include "fenro_core/lint/rules/no_unsafe_type_assertion.h"
 #include "fenro_core/lint/rules/no_unsafe_unary_minus.h"
+#include "fenro_core/lint/rules/no_useless_default_assignment.h"
 #include "fenro_core/lint/rules/only_throw_error.h"
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
 #include "fenro_core/lint/rules/promise_function_async.h"
@@ -37,12 +45,12 @@ namespace {
 constexpr RuleSlot kRuleSlots[] = {
     {"consistent-return", false, true, &make_rule<ConsistentReturnRule>},  // 0
     {"consistent-type-exports", false, true, nullptr},  // 1
-    {"dot-notation", true, true, nullptr},  // 2
+    {"dot-notation", true, true, &make_rule<DotNotationRule>},  // 2
     {"no-array-delete", true, true, nullptr},  // 3
     {"no-base-to-string", false, true, nullptr},  // 4
     {"no-confusing-void-expression", true, true, &make_rule<NoConfusingVoidExpressionRule>},  // 5
     {"no-deprecated", false, true, nullptr},  // 6
-    {"no-duplicate-type-constituents", true, true, nullptr},  // 7
+    {"no-duplicate-type-constituents", true, true, &make_rule<NoDuplicateTypeConstituentsRule>},  // 7
     {"no-floating-promises", true, true, &make_rule<NoFloatingPromisesRule>},  // 8
     {"no-for-in-array", false, true, nullptr},  // 9
     {"await-thenable", false, true, &make_rule<AwaitThenableRule>},  // 10
@@ -51,15 +59,15 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-misused-promises", false, true, &make_rule<NoMisusedPromisesRule>},  // 13
     {"no-misused-spread", true, true, nullptr},  // 14
     {"no-mixed-enums", false, true, nullptr},  // 15
-    {"no-redundant-type-constituents", false, true, nullptr},  // 16
+    {"no-redundant-type-constituents", false, true, &make_rule<NoRedundantTypeConstituentsRule>},  // 16
     {"no-unnecessary-boolean-literal-compare", true, true, nullptr},  // 17
     {"no-unnecessary-condition", false, true, nullptr},  // 18
-    {"no-unnecessary-qualifier", true, true, nullptr},  // 19
-    {"no-unnecessary-template-expression", false, true, nullptr},  // 20
-    {"no-unnecessary-type-arguments", true, true, nullptr},  // 21
+    {"no-unnecessary-qualifier", true, true, &make_rule<NoUnnecessaryQualifierRule>},  // 19
+    {"no-unnecessary-template-expression", false, true, &make_rule<NoUnnecessaryTemplateExpressionRule>},  // 20
+    {"no-unnecessary-type-arguments", true, true, &make_rule<NoUnnecessaryTypeArgumentsRule>},  // 21
     {"no-unnecessary-type-assertion", true, true, nullptr},  // 22
     {"no-unnecessary-type-conversion", true, true, nullptr},  // 23
-    {"no-unnecessary-type-parameters", true, true, nullptr},  // 24
+    {"no-unnecessary-type-parameters", true, true, &make_rule<NoUnnecessaryTypeParametersRule>},  // 24
     {"no-unsafe-argument", false, true, &make_rule<NoUnsafeArgumentRule>},  // 25
     {"no-unsafe-assignment", false, true, &make_rule<NoUnsafeAssignmentRule>},  // 26
     {"no-unsafe-call", false, true, &make_rule<NoUnsafeCallRule>},  // 27
@@ -68,7 +76,7 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-unsafe-return", false, true, &make_rule<NoUnsafeReturnRule>},  // 30
     {"no-unsafe-type-assertion", false, true, &make_rule<NoUnsafeTypeAssertionRule>},  // 31
     {"no-unsafe-unary-minus", false, true, &make_rule<NoUnsafeUnaryMinusRule>},  // 32
-    {"no-useless-default-assignment", true, true, nullptr},  // 33
+    {"no-useless-default-assignment", true, true, &make_rule<NoUselessDefaultAssignmentRule>},  // 33
     {"non-nullable-type-assertion-style", true, true, nullptr},  // 34
     {"only-throw-error", false, true, &make_rule<OnlyThrowErrorRule>},  // 35
     {"prefer-find", false, false, nullptr},  // 36

@@ -12,6 +12,7 @@
 //                           "suggestions": [{"messageId": "floatingFixAwait", "fixes": [[0, 0, "await "]],
 //                                            "message": "...", optional: else the rule's text
 //                                            "output": "await p;"}]}]}]}   required with "source"
+// An optional "meta" beside "cases" is the rule's description for the host, compared exactly.
 // "expect" is exact and ordered; no "suggestions" means none. With "source", every
 // suggestion's fixes are applied to it and must give its "output", so a fix that corrupts the
 // code is caught; every range must lie inside the source.
@@ -74,7 +75,11 @@ std::string test_name(const ::testing::TestParamInfo<FixtureCase>& info) {
 
 // The fixes applied to `source`, or a text saying why they cannot be.
 std::string apply(std::string source, std::vector<LintFix> fixes) {
-  std::stable_sort(fixes.begin(), fixes.end(), [](const LintFix& a, const LintFix& b) { return a.range.start < b.range.start; });
+  // By start, and an insertion before a replacement that starts at the same offset (the order a
+  // host applies them in, so `x` + insert "?" at 1 + delete [1, 13] gives `x?`).
+  std::stable_sort(fixes.begin(), fixes.end(), [](const LintFix& a, const LintFix& b) {
+    return a.range.start != b.range.start ? a.range.start < b.range.start : a.range.end < b.range.end;
+  });
   std::string out;
   std::size_t at = 0;
   for (const LintFix& f : fixes) {
@@ -147,6 +152,24 @@ TEST_P(RuleFixture, Reports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lint, RuleFixture, ::testing::ValuesIn(load_cases()), test_name);
+
+// A fixture's "meta", when it has one, is exactly what the rule tells the host, keys in order.
+TEST(RuleFixtureMeta, MetasAreExact) {
+  fs::path dir = fs::path(FENRO_SOURCE_DIR) / "tests" / "lint";
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() != ".json") continue;
+    std::ifstream in(e.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    Result<Json> doc = json::parse(text.str());
+    ASSERT_TRUE(doc.ok()) << e.path();
+    if (!doc->contains("meta")) continue;
+    const std::string rule_name = doc->value("rule", "");
+    const NativeLintRule* rule = registry::default_type_aware_registry().find(rule_name);
+    ASSERT_NE(rule, nullptr) << rule_name;
+    EXPECT_EQ(json::dump(record::to_value(rule->meta())), json::dump((*doc)["meta"])) << rule_name;
+  }
+}
 
 }  // namespace
 }  // namespace fenro::lint
