@@ -328,6 +328,90 @@ const RuleWorkload kRuleWorkloads[] = {
           "typeAnnotation": {"kind": "TSTypeReference", "range": [5, 15]}}})"); }},
     {"no-unsafe-unary-minus", [] { return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 2], "fields": {"operator": "-", "prefix": true},
         "children": {"argument": {"kind": "Identifier", "range": [1, 2], "typeTexts": ["number | undefined"]}}})"); }},
+    // The other type-safety rules.
+    {"strict-boolean-expressions",
+     [] {
+       return Json::parse(R"({"kind": "IfStatement", "range": [0, 20], "children": {"test": {"kind": "LogicalExpression", "range": [4, 10],
+         "fields": {"operator": "&&"}, "children": {
+           "left": {"kind": "Identifier", "range": [4, 5], "typeTexts": ["string | undefined"]},
+           "right": {"kind": "Identifier", "range": [9, 10], "typeTexts": ["Foo | null"]}}}}})");
+     }},
+    {"switch-exhaustiveness-check",
+     [] {
+       return Json::parse(R"({"kind": "SwitchStatement", "range": [0, 60], "fields": {"__missingBranchTexts": ["\"c\"", "\"d\""],
+         "__missingBranchCaseTests": ["'c'", "'d'"], "__caseIndent": "  "},
+         "children": {"discriminant": {"kind": "Identifier", "range": [8, 9]}},
+         "childLists": {"cases": [{"kind": "SwitchCase", "range": [15, 31], "children": {"test": {"kind": "Literal", "range": [20, 23]}}},
+                                  {"kind": "SwitchCase", "range": [34, 50], "children": {"test": {"kind": "Literal", "range": [39, 42]}}}]}})");
+     }},
+    {"restrict-plus-operands",
+     [] {
+       return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 5], "fields": {"operator": "+"}, "children": {
+         "left": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["string"]},
+         "right": {"kind": "Identifier", "range": [4, 5], "typeTexts": ["number | undefined"]}}})");
+     }},
+    {"restrict-template-expressions",
+     [] {
+       return Json::parse(R"({"kind": "TemplateLiteral", "range": [0, 30], "fields": {"__parentKind": "VariableDeclarator"}, "childLists": {"expressions": [
+         {"kind": "Identifier", "range": [3, 4], "typeTexts": ["string"]},
+         {"kind": "Identifier", "range": [8, 9], "typeTexts": ["number | undefined"]},
+         {"kind": "MemberExpression", "range": [13, 18], "typeTexts": ["Foo & { id: string }"]}]}})");
+     }},
+    {"no-base-to-string",
+     [] {
+       return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 9], "fields": {"operator": "+"}, "children": {
+         "left": {"kind": "Literal", "range": [0, 3], "fields": {"value": "a"}, "typeTexts": ["\"a\""]},
+         "right": {"kind": "Identifier", "range": [6, 9], "typeTexts": ["Foo | Bar[] | undefined"], "propertyNames": ["id", "name", "size"]}}})");
+     }},
+    {"no-misused-spread",
+     [] {
+       return Json::parse(R"({"kind": "SpreadElement", "range": [5, 9], "fields": {"__parentKind": "ObjectExpression", "__objectPropertyCount": 1,
+         "__objectStart": 4, "__objectEnd": 10}, "children": {"argument": {"kind": "Identifier", "range": [8, 9],
+         "typeTexts": ["Map<string, number>"], "propertyNames": ["size", "get", "set"], "fields": {"__spreadIsMap": true}}}})");
+     }},
+    {"no-unsafe-enum-comparison",
+     [] {
+       return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 7], "fields": {"operator": "==="}, "children": {
+         "left": {"kind": "Identifier", "range": [0, 1], "fields": {"__enumTypeIds": ["E"], "__unionPartTypeIds": ["E.A", "E.B"],
+                  "__unionPartEnumValueKinds": ["number"]}},
+         "right": {"kind": "Literal", "range": [6, 7], "fields": {"__isNumberLike": true, "__unionPartTypeIds": ["1"]}}}})");
+     }},
+    {"no-deprecated",
+     [] {
+       return Json::parse(R"({"kind": "Identifier", "range": [4, 10], "fields": {"name": "oldApi", "__parentKind": "CallExpression",
+         "__symbolFacts": {"deprecated": true, "deprecationReason": "use newApi"},
+         "__ruleOptions": [{"allow": ["legacy", {"name": "other"}]}]}})");
+     }},
+    {"no-array-delete",
+     [] {
+       return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 13], "fields": {"operator": "delete"}, "children": {"argument": {
+         "kind": "MemberExpression", "range": [7, 13], "fields": {"computed": true}, "children": {
+           "object": {"kind": "Identifier", "range": [7, 10], "typeTexts": ["string[]"]},
+           "property": {"kind": "Identifier", "range": [11, 12], "typeTexts": ["number"]}}}}})");
+     }},
+    {"no-for-in-array",
+     [] {
+       return Json::parse(R"({"kind": "ForInStatement", "range": [0, 22], "children": {
+         "left": {"kind": "VariableDeclaration", "range": [5, 12]},
+         "right": {"kind": "Identifier", "range": [16, 18], "typeTexts": ["readonly string[]"]}}})");
+     }},
+    {"no-mixed-enums",
+     [] {
+       return Json::parse(R"({"kind": "TSEnumDeclaration", "range": [0, 60], "children": {"body": {"kind": "TSEnumBody", "range": [7, 60], "childLists": {"members": [
+         {"kind": "TSEnumMember", "range": [9, 10]},
+         {"kind": "TSEnumMember", "range": [12, 17], "children": {"initializer": {"kind": "Literal", "range": [16, 17], "fields": {"value": 2}}}},
+         {"kind": "TSEnumMember", "range": [19, 28], "children": {"initializer": {"kind": "BinaryExpression", "range": [23, 28], "typeTexts": ["number"]}}},
+         {"kind": "TSEnumMember", "range": [30, 31]},
+         {"kind": "TSEnumMember", "range": [33, 40], "children": {"initializer": {"kind": "Literal", "range": [37, 40], "fields": {"value": "e"}}}}]}}}})");
+     }},
+    {"require-array-sort-compare",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 9], "children": {"callee": {"kind": "MemberExpression", "range": [0, 7],
+         "fields": {"computed": false}, "children": {
+           "object": {"kind": "Identifier", "range": [0, 2], "typeTexts": ["number[]"]},
+           "property": {"kind": "Identifier", "range": [3, 7], "fields": {"name": "sort"}}}}}})");
+     }},
+    // The redundancy rules.
     {"no-unnecessary-type-arguments",
      [] {
        return Json::parse(R"({"kind": "CallExpression", "range": [0, 22],
@@ -406,6 +490,119 @@ const RuleWorkload kRuleWorkloads[] = {
       "children": {"object": {"kind": "Identifier", "range": [0, 5], "fields": {"name": "props"}},
                    "property": {"kind": "Literal", "range": [6, 11], "fields": {"value": "key", "raw": "'key'"}}}})");
      }},
+    {"prefer-string-starts-ends-with", [] { return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 24], "fields": {"operator": "==="},
+      "children": {"left": {"kind": "MemberExpression", "range": [0, 15], "fields": {"computed": true, "optional": false},
+        "children": {"object": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "s"}, "typeTexts": ["string"]},
+                     "property": {"kind": "BinaryExpression", "range": [2, 14], "fields": {"operator": "-"},
+                       "children": {"left": {"kind": "MemberExpression", "range": [2, 10], "fields": {"computed": false, "optional": false},
+                                      "children": {"object": {"kind": "Identifier", "range": [2, 3], "fields": {"name": "s"}},
+                                                   "property": {"kind": "Identifier", "range": [4, 10], "fields": {"name": "length"}}}},
+                                    "right": {"kind": "Literal", "range": [13, 14], "fields": {"value": 1, "raw": "1"}}}}}},
+        "right": {"kind": "Literal", "range": [20, 23], "fields": {"value": "a", "raw": "'a'"}}}})"); }},
+    {"prefer-includes", [] { return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 19], "fields": {"operator": "!=="},
+      "children": {"left": {"kind": "CallExpression", "range": [0, 12], "fields": {"optional": false},
+        "children": {"callee": {"kind": "MemberExpression", "range": [0, 9], "fields": {"computed": false, "optional": false},
+          "children": {"object": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "s"}},
+                       "property": {"kind": "Identifier", "range": [2, 9], "fields": {"name": "indexOf"}}}}},
+        "childLists": {"arguments": [{"kind": "Identifier", "range": [10, 11], "fields": {"name": "t"}}]}},
+        "right": {"kind": "UnaryExpression", "range": [17, 19], "fields": {"operator": "-", "prefix": true},
+          "children": {"argument": {"kind": "Literal", "range": [18, 19], "fields": {"value": 1, "raw": "1"}}}}}})"); }},
+    {"prefer-find", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 18], "fields": {"optional": false},
+      "children": {"callee": {"kind": "MemberExpression", "range": [0, 15], "fields": {"computed": false, "optional": false},
+        "children": {"object": {"kind": "CallExpression", "range": [0, 12], "fields": {"optional": false},
+          "children": {"callee": {"kind": "MemberExpression", "range": [0, 9], "fields": {"computed": false, "optional": false},
+            "children": {"object": {"kind": "Identifier", "range": [0, 2], "fields": {"name": "xs"}},
+                         "property": {"kind": "Identifier", "range": [3, 9], "fields": {"name": "filter"}}}}},
+          "childLists": {"arguments": [{"kind": "Identifier", "range": [10, 11], "fields": {"name": "f"}}]}},
+                     "property": {"kind": "Identifier", "range": [13, 15], "fields": {"name": "at"}}}}},
+      "childLists": {"arguments": [{"kind": "Literal", "range": [16, 17], "fields": {"value": 0, "raw": "0"}}]}})"); }},
+    {"prefer-regexp-exec", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 14], "fields": {"optional": false},
+      "children": {"callee": {"kind": "MemberExpression", "range": [0, 7], "fields": {"computed": false, "optional": false},
+        "children": {"object": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "s"}},
+                     "property": {"kind": "Identifier", "range": [2, 7], "fields": {"name": "match"}}}}},
+      "childLists": {"arguments": [{"kind": "Literal", "range": [8, 13], "fields": {"raw": "/ab/i", "regex": {"pattern": "ab", "flags": "i"}}}]}})"); }},
+    {"prefer-return-this-type", [] { return Json::parse(R"({"kind": "FunctionExpression", "range": [13, 58], "fields": {"async": false,
+        "__ancestorFacts": [{"kind": "ClassDeclaration", "className": "Foo", "start": 0, "end": 60}, {"kind": "ClassBody", "start": 10, "end": 60}]},
+      "children": {"returnType": {"kind": "TSTypeAnnotation", "range": [15, 32], "children": {"typeAnnotation": {"kind": "TSUnionType", "range": [17, 32],
+          "childLists": {"types": [{"kind": "TSUndefinedKeyword", "range": [17, 26]},
+            {"kind": "TSTypeReference", "range": [29, 32], "children": {"typeName": {"kind": "Identifier", "range": [29, 32], "fields": {"name": "Foo"}}}}]}}}},
+        "body": {"kind": "BlockStatement", "range": [33, 58], "childLists": {"body": [
+          {"kind": "IfStatement", "range": [35, 56], "children": {"test": {"kind": "Identifier", "range": [39, 40], "fields": {"name": "x"}},
+            "consequent": {"kind": "BlockStatement", "range": [42, 56], "childLists": {"body": [
+              {"kind": "ExpressionStatement", "range": [44, 46], "children": {"expression": {"kind": "Identifier", "range": [44, 45], "fields": {"name": "y"}}}},
+              {"kind": "ReturnStatement", "range": [47, 55], "children": {"argument": {"kind": "ThisExpression", "range": [50, 54]}}}]}}}}]}}},
+      "childLists": {"params": [{"kind": "Identifier", "range": [14, 15], "fields": {"name": "a"}}]}})"); }},
+    {"prefer-reduce-type-parameter", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 58], "fields": {"optional": false},
+      "children": {"callee": {"kind": "MemberExpression", "range": [0, 9], "fields": {"computed": false, "optional": false},
+        "children": {"object": {"kind": "Identifier", "range": [0, 2], "fields": {"name": "xs"}, "typeTexts": ["string[]"]},
+                     "property": {"kind": "Identifier", "range": [3, 9], "fields": {"name": "reduce"}}}}},
+      "childLists": {"arguments": [
+        {"kind": "ArrowFunctionExpression", "range": [10, 26], "childLists": {"params": [
+          {"kind": "Identifier", "range": [11, 12], "fields": {"name": "a"}}, {"kind": "Identifier", "range": [14, 15], "fields": {"name": "x"}}]}},
+        {"kind": "TSAsExpression", "range": [28, 57], "fields": {"__typeAnnotationText": "Record<string, number>"},
+         "children": {"expression": {"kind": "ObjectExpression", "range": [28, 30], "typeTexts": ["{}"], "childLists": {"properties": []}},
+                      "typeAnnotation": {"kind": "TSTypeReference", "range": [34, 57]}}}]}})"); }},
+    {"prefer-readonly", [] { return Json::parse(R"({"kind": "PropertyDefinition", "range": [10, 28], "fields": {"accessibility": "private", "computed": false,
+        "readonly": false, "static": false, "__memberIsReassigned": false},
+      "children": {"key": {"kind": "Identifier", "range": [18, 23], "fields": {"name": "count"}},
+                   "value": {"kind": "Literal", "range": [26, 27], "fields": {"value": 0, "raw": "0"}}}})"); }},
+    {"prefer-readonly-parameter-types", [] { return Json::parse(R"({"kind": "FunctionDeclaration", "range": [0, 60], "childLists": {"params": [
+        {"kind": "Identifier", "range": [11, 22], "typeTexts": ["string[]"], "fields": {"name": "a"},
+         "children": {"typeAnnotation": {"kind": "TSTypeAnnotation", "range": [12, 22]}}},
+        {"kind": "Identifier", "range": [24, 44], "typeTexts": ["readonly string[]"], "fields": {"name": "b", "__typeIsReadonly": true},
+         "children": {"typeAnnotation": {"kind": "TSTypeAnnotation", "range": [25, 44]}}},
+        {"kind": "Identifier", "range": [46, 56], "typeTexts": ["Element | null"], "fields": {"name": "e"},
+         "children": {"typeAnnotation": {"kind": "TSTypeAnnotation", "range": [47, 56]}}}]},
+      "fields": {"__ruleOptions": [{"allow": ["Element", {"from": "lib", "name": ["HTMLElement", "Node"]}]}]}})"); }},
+    {"consistent-type-exports", [] { return Json::parse(R"({"kind": "ExportNamedDeclaration", "range": [0, 30], "fields": {"exportKind": "value"},
+      "childLists": {"specifiers": [
+        {"kind": "ExportSpecifier", "range": [9, 10], "fields": {"exportKind": "value", "__isTypeBasedSymbol": true}},
+        {"kind": "ExportSpecifier", "range": [12, 13], "fields": {"exportKind": "value", "__isTypeBasedSymbol": true}},
+        {"kind": "ExportSpecifier", "range": [15, 21], "fields": {"exportKind": "type"}},
+        {"kind": "ExportSpecifier", "range": [23, 24], "fields": {"exportKind": "value", "__isTypeBasedSymbol": false}}]}})"); }},
+    // The redundancy rules, each on its busiest listener; all but no-unnecessary-condition report.
+    // foo && foo.bar && foo.bar.baz, reported
+    {"prefer-optional-chain", [] { return Json::parse(R"({"kind": "LogicalExpression", "range": [0, 29], "fields": {"operator": "&&"}, "children": {
+      "left": {"kind": "LogicalExpression", "range": [0, 14], "fields": {"operator": "&&"}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 3], "fields": {"name": "foo", "__nullishParts": {"hasUndefined": true}}},
+        "right": {"kind": "MemberExpression", "range": [7, 14], "fields": {"computed": false, "optional": false}, "children": {
+          "object": {"kind": "Identifier", "range": [7, 10], "fields": {"name": "foo"}},
+          "property": {"kind": "Identifier", "range": [11, 14], "fields": {"name": "bar"}}}}}},
+      "right": {"kind": "MemberExpression", "range": [18, 29], "fields": {"computed": false, "optional": false}, "children": {
+        "object": {"kind": "MemberExpression", "range": [18, 25], "fields": {"computed": false, "optional": false}, "children": {
+          "object": {"kind": "Identifier", "range": [18, 21], "fields": {"name": "foo"}},
+          "property": {"kind": "Identifier", "range": [22, 25], "fields": {"name": "bar"}}}},
+        "property": {"kind": "Identifier", "range": [26, 29], "fields": {"name": "baz"}}}}}})"); }},
+    // a || b, reported
+    {"prefer-nullish-coalescing", [] { return Json::parse(R"({"kind": "LogicalExpression", "range": [0, 6],
+      "fields": {"operator": "||", "__isStrictNullChecks": true, "__parentKind": "VariableDeclarator"}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "a"}, "typeTexts": ["string | undefined"]},
+        "right": {"kind": "Identifier", "range": [5, 6], "fields": {"name": "b"}, "typeTexts": ["string"]}}})"); }},
+    // x === 1, not reported
+    {"no-unnecessary-condition", [] { return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 7], "fields": {"operator": "==="}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}, "typeTexts": ["number | undefined"]},
+        "right": {"kind": "Literal", "range": [6, 7], "fields": {"value": 1, "raw": "1"}, "typeTexts": ["1"]}}})"); }},
+    // x === true, reported with its suggestion
+    {"no-unnecessary-boolean-literal-compare", [] { return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 10], "fields": {"operator": "==="},
+      "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "text": "x", "fields": {"name": "x"}, "typeTexts": ["boolean"]},
+        "right": {"kind": "Literal", "range": [6, 10], "fields": {"value": true, "raw": "true"}, "typeTexts": ["true"]}}})"); }},
+    // String(s), reported with its two suggestions
+    {"no-unnecessary-type-conversion", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 9],
+      "fields": {"optional": false, "__parentKind": "VariableDeclarator"}, "children": {
+        "callee": {"kind": "Identifier", "range": [0, 6], "fields": {"name": "String"}}},
+      "childLists": {"arguments": [{"kind": "Identifier", "range": [7, 8], "text": "s", "fields": {"name": "s"},
+        "typeTexts": ["string"]}]}})"); }},
+    // x!, reported
+    {"no-unnecessary-type-assertion", [] { return Json::parse(R"({"kind": "TSNonNullExpression", "range": [0, 2],
+      "fields": {"__expressionTypeFlags": ["undefined"], "__contextualTypeFlags": ["null", "undefined"]}, "children": {
+        "expression": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}}}})"); }},
+    // x as string, reported with its suggestion
+    {"non-nullable-type-assertion-style", [] { return Json::parse(R"({"kind": "TSAsExpression", "range": [0, 11],
+      "fields": {"__expressionUnionTypeTexts": ["string", "null"], "__assertedUnionTypeTexts": ["string"],
+        "__assertedPartCouldBeNullable": [false], "__higherPrecedenceThanUnary": true}, "children": {
+        "expression": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}},
+        "typeAnnotation": {"kind": "TSStringKeyword", "range": [5, 11]}}})"); }},
 };
 
 constexpr int kRuleWorkloadCount = static_cast<int>(std::size(kRuleWorkloads));

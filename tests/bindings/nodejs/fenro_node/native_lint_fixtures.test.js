@@ -25,7 +25,7 @@ function withOptions(node, options) {
 }
 
 function apply(source, fixes) {
-  // By start, and an insertion before a replacement that starts at the same offset.
+  // In text order; at one offset an insertion before the edit of a range that starts there.
   const sorted = [...fixes].sort((a, b) => a.range.start - b.range.start || a.range.end - b.range.end);
   let out = '';
   let at = 0;
@@ -43,8 +43,17 @@ for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
   test(`${file} is named after its rule`, () => assert.equal(file, `${fixture.rule}.json`));
   const meta = metas.get(fixture.rule);
   if (fixture.meta !== undefined) {
-    // Compared as text, so that the order of the keys counts too.
-    test(`${fixture.rule}: meta`, () => assert.equal(JSON.stringify(meta), JSON.stringify(fixture.meta)));
+    test(`${fixture.rule}: the rule describes itself as its file says`, () => {
+      assert.ok(meta, `rule ${fixture.rule} exists`);
+      if (!Array.isArray(fixture.meta.messages)) {
+        // Compared as text, so that the order of the keys counts too.
+        assert.equal(JSON.stringify(meta), JSON.stringify(fixture.meta));
+        return;
+      }
+      const { messages, ...rest } = fixture.meta;
+      assert.deepStrictEqual(meta, { ...rest, messages: Object.fromEntries(messages), name: fixture.rule });
+      assert.deepStrictEqual(Object.keys(meta.messages), messages.map(([id]) => id).sort());
+    });
   }
   for (const c of fixture.cases) {
     test(`${fixture.rule}: ${c.name}`, () => {
