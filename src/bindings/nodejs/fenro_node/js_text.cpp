@@ -79,40 +79,48 @@ void Writer::string(std::string_view s) {
   }
 }
 
-void Writer::json(const Json& v) {
+namespace {
+
+// A JSON value through the calls that both writers take.
+template <class W>
+void write_json(W& w, const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: null(); break;
-    case Json::value_t::boolean: boolean(v.get<bool>()); break;
-    case Json::value_t::number_integer: signed_integer(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: unsigned_integer(v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: floating(v.get<double>()); break;
-    case Json::value_t::string: string(v.get_ref<const std::string&>()); break;
+    case Json::value_t::null: w.null(); break;
+    case Json::value_t::boolean: w.boolean(v.get<bool>()); break;
+    case Json::value_t::number_integer: w.signed_integer(v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: w.unsigned_integer(v.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: w.floating(v.get<double>()); break;
+    case Json::value_t::string: w.string(v.get_ref<const std::string&>()); break;
     case Json::value_t::array: {
-      raw('[');
+      w.raw('[');
       bool first = true;
       for (const Json& e : v.get_ref<const Json::array_t&>()) {
-        if (!first) raw(',');
+        if (!first) w.raw(',');
         first = false;
-        json(e);
+        write_json(w, e);
       }
-      raw(']');
+      w.raw(']');
       break;
     }
     case Json::value_t::object: {
-      raw('{');
+      w.raw('{');
       bool first = true;
       for (const auto& [k, e] : v.get_ref<const Json::object_t&>()) {
-        if (!first) raw(',');
+        if (!first) w.raw(',');
         first = false;
-        key(k);
-        json(e);
+        w.key(k);
+        write_json(w, e);
       }
-      raw('}');
+      w.raw('}');
       break;
     }
-    default: null(); break;  // what util::to_js makes of the other kinds
+    default: w.null(); break;  // what util::to_js makes of the other kinds
   }
 }
+
+}  // namespace
+
+void Writer::json(const Json& v) { write_json(*this, v); }
 
 // ---- Tapes ----
 
@@ -210,30 +218,7 @@ void TapeWriter::string(std::string_view s) {
   op(Tape::String, id);
 }
 
-void TapeWriter::json(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: null(); break;
-    case Json::value_t::boolean: boolean(v.get<bool>()); break;
-    case Json::value_t::number_integer: signed_integer(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: unsigned_integer(v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: floating(v.get<double>()); break;
-    case Json::value_t::string: string(v.get_ref<const std::string&>()); break;
-    case Json::value_t::array:
-      raw('[');
-      for (const Json& e : v.get_ref<const Json::array_t&>()) json(e);
-      raw(']');
-      break;
-    case Json::value_t::object:
-      raw('{');
-      for (const auto& [k, e] : v.get_ref<const Json::object_t&>()) {
-        key(k);
-        json(e);
-      }
-      raw('}');
-      break;
-    default: null(); break;
-  }
-}
+void TapeWriter::json(const Json& v) { write_json(*this, v); }
 
 Tape TapeWriter::take() {
   if (keys_.failed() || shapes_.failed() || strings_.failed()) failed_ = true;
