@@ -493,9 +493,9 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
           take = true;
           break;
         }
-        if (loop_reads && !in.reading && in.wanting == 0 && now >= stall_look) {
+        if (loop_reads && now >= stall_look) {
           stall_look = now + kLoopStall;
-          if (loop_stalled()) {
+          if (!in.reading && in.wanting == 0 && loop_stalled()) {
             take = standing_in = true;
             seen_waiting = false;
             break;
@@ -508,20 +508,10 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
           continue;
         }
         // A caller gives its turn back without waking the reader when nothing else waits: the
-        // reader looks again when the linger ends, and now and then while a caller reads.
-        std::optional<MonoClock::time_point> until = next_check;
-        if (free) {
-          until = earliest(until, in.linger_until);
-        } else if (in.reading && !loop_reads) {
-          until = earliest(until, now + kLinger);
-        } else if (loop_reads) {
-          until = earliest(until, stall_look);
-        }
-        if (until) {
-          in.turn_cv.wait_until(lock, *until);
-        } else {
-          in.turn_cv.wait(lock);
-        }
+        // reader looks again when the linger ends, and now and then while a caller reads or is
+        // about to (one that takes a free turn wakes nobody).
+        MonoClock::time_point until = free ? in.linger_until : loop_reads ? stall_look : now + kLinger;
+        in.turn_cv.wait_until(lock, *earliest(next_check, until));
       }
       if (!take) break;
       in.reading = true;

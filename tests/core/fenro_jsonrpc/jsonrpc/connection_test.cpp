@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <condition_variable>
@@ -485,8 +486,12 @@ TEST_F(ConnectionTest, AnAttachedLoopReadsOnItsOwnThread) {
   for (const auto& t : c.threads) EXPECT_EQ(t, std::this_thread::get_id());
   // Another thread's blocking call is answered through the loop.
   std::string other;
-  std::thread caller([&] { other = text_of(call("echo", "other")); });
-  ASSERT_TRUE(loop_until([&] { return conn_->pending_count() == 0 && !other.empty(); }) || !other.empty());
+  std::atomic<bool> answered{false};
+  std::thread caller([&] {
+    other = text_of(call("echo", "other"));
+    answered.store(true);
+  });
+  EXPECT_TRUE(loop_until([&] { return answered.load(); }));
   caller.join();
   EXPECT_EQ(other, R"(ok: "other")");
   conn_->detach_loop_reader();
