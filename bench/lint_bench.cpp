@@ -328,6 +328,211 @@ const RuleWorkload kRuleWorkloads[] = {
           "typeAnnotation": {"kind": "TSTypeReference", "range": [5, 15]}}})"); }},
     {"no-unsafe-unary-minus", [] { return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 2], "fields": {"operator": "-", "prefix": true},
         "children": {"argument": {"kind": "Identifier", "range": [1, 2], "typeTexts": ["number | undefined"]}}})"); }},
+    // The other type-safety rules.
+    {"strict-boolean-expressions",
+     [] {
+       return Json::parse(R"({"kind": "IfStatement", "range": [0, 20], "children": {"test": {"kind": "LogicalExpression", "range": [4, 10],
+         "fields": {"operator": "&&"}, "children": {
+           "left": {"kind": "Identifier", "range": [4, 5], "typeTexts": ["string | undefined"]},
+           "right": {"kind": "Identifier", "range": [9, 10], "typeTexts": ["Foo | null"]}}}}})");
+     }},
+    {"switch-exhaustiveness-check",
+     [] {
+       return Json::parse(R"({"kind": "SwitchStatement", "range": [0, 60], "fields": {"__missingBranchTexts": ["\"c\"", "\"d\""],
+         "__missingBranchCaseTests": ["'c'", "'d'"], "__caseIndent": "  "},
+         "children": {"discriminant": {"kind": "Identifier", "range": [8, 9]}},
+         "childLists": {"cases": [{"kind": "SwitchCase", "range": [15, 31], "children": {"test": {"kind": "Literal", "range": [20, 23]}}},
+                                  {"kind": "SwitchCase", "range": [34, 50], "children": {"test": {"kind": "Literal", "range": [39, 42]}}}]}})");
+     }},
+    {"restrict-plus-operands",
+     [] {
+       return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 5], "fields": {"operator": "+"}, "children": {
+         "left": {"kind": "Identifier", "range": [0, 1], "typeTexts": ["string"]},
+         "right": {"kind": "Identifier", "range": [4, 5], "typeTexts": ["number | undefined"]}}})");
+     }},
+    {"restrict-template-expressions",
+     [] {
+       return Json::parse(R"({"kind": "TemplateLiteral", "range": [0, 30], "fields": {"__parentKind": "VariableDeclarator"}, "childLists": {"expressions": [
+         {"kind": "Identifier", "range": [3, 4], "typeTexts": ["string"]},
+         {"kind": "Identifier", "range": [8, 9], "typeTexts": ["number | undefined"]},
+         {"kind": "MemberExpression", "range": [13, 18], "typeTexts": ["Foo & { id: string }"]}]}})");
+     }},
+    {"no-base-to-string",
+     [] {
+       return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 9], "fields": {"operator": "+"}, "children": {
+         "left": {"kind": "Literal", "range": [0, 3], "fields": {"value": "a"}, "typeTexts": ["\"a\""]},
+         "right": {"kind": "Identifier", "range": [6, 9], "typeTexts": ["Foo | Bar[] | undefined"], "propertyNames": ["id", "name", "size"]}}})");
+     }},
+    {"no-misused-spread",
+     [] {
+       return Json::parse(R"({"kind": "SpreadElement", "range": [5, 9], "fields": {"__parentKind": "ObjectExpression", "__objectPropertyCount": 1,
+         "__objectStart": 4, "__objectEnd": 10}, "children": {"argument": {"kind": "Identifier", "range": [8, 9],
+         "typeTexts": ["Map<string, number>"], "propertyNames": ["size", "get", "set"], "fields": {"__spreadIsMap": true}}}})");
+     }},
+    {"no-unsafe-enum-comparison",
+     [] {
+       return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 7], "fields": {"operator": "==="}, "children": {
+         "left": {"kind": "Identifier", "range": [0, 1], "fields": {"__enumTypeIds": ["E"], "__unionPartTypeIds": ["E.A", "E.B"],
+                  "__unionPartEnumValueKinds": ["number"]}},
+         "right": {"kind": "Literal", "range": [6, 7], "fields": {"__isNumberLike": true, "__unionPartTypeIds": ["1"]}}}})");
+     }},
+    {"no-deprecated",
+     [] {
+       return Json::parse(R"({"kind": "Identifier", "range": [4, 10], "fields": {"name": "oldApi", "__parentKind": "CallExpression",
+         "__symbolFacts": {"deprecated": true, "deprecationReason": "use newApi"},
+         "__ruleOptions": [{"allow": ["legacy", {"name": "other"}]}]}})");
+     }},
+    {"no-array-delete",
+     [] {
+       return Json::parse(R"({"kind": "UnaryExpression", "range": [0, 13], "fields": {"operator": "delete"}, "children": {"argument": {
+         "kind": "MemberExpression", "range": [7, 13], "fields": {"computed": true}, "children": {
+           "object": {"kind": "Identifier", "range": [7, 10], "typeTexts": ["string[]"]},
+           "property": {"kind": "Identifier", "range": [11, 12], "typeTexts": ["number"]}}}}})");
+     }},
+    {"no-for-in-array",
+     [] {
+       return Json::parse(R"({"kind": "ForInStatement", "range": [0, 22], "children": {
+         "left": {"kind": "VariableDeclaration", "range": [5, 12]},
+         "right": {"kind": "Identifier", "range": [16, 18], "typeTexts": ["readonly string[]"]}}})");
+     }},
+    {"no-mixed-enums",
+     [] {
+       return Json::parse(R"({"kind": "TSEnumDeclaration", "range": [0, 60], "children": {"body": {"kind": "TSEnumBody", "range": [7, 60], "childLists": {"members": [
+         {"kind": "TSEnumMember", "range": [9, 10]},
+         {"kind": "TSEnumMember", "range": [12, 17], "children": {"initializer": {"kind": "Literal", "range": [16, 17], "fields": {"value": 2}}}},
+         {"kind": "TSEnumMember", "range": [19, 28], "children": {"initializer": {"kind": "BinaryExpression", "range": [23, 28], "typeTexts": ["number"]}}},
+         {"kind": "TSEnumMember", "range": [30, 31]},
+         {"kind": "TSEnumMember", "range": [33, 40], "children": {"initializer": {"kind": "Literal", "range": [37, 40], "fields": {"value": "e"}}}}]}}}})");
+     }},
+    {"require-array-sort-compare",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 9], "children": {"callee": {"kind": "MemberExpression", "range": [0, 7],
+         "fields": {"computed": false}, "children": {
+           "object": {"kind": "Identifier", "range": [0, 2], "typeTexts": ["number[]"]},
+           "property": {"kind": "Identifier", "range": [3, 7], "fields": {"name": "sort"}}}}}})");
+     }},
+    // The redundancy rules.
+    {"no-unnecessary-type-arguments",
+     [] {
+       return Json::parse(R"({"kind": "CallExpression", "range": [0, 22],
+      "children": {"callee": {"kind": "Identifier", "range": [0, 8], "fields": {"name": "useState"}}},
+      "childLists": {"arguments": [{"kind": "Literal", "range": [17, 19], "fields": {"value": "", "raw": "''"}}]},
+      "fields": {"optional": false, "__callFacts": {"typeArgumentRanges": [{"start": 9, "end": 15}],
+        "typeArgumentListRange": {"start": 8, "end": 16}, "typeParameterCount": 1, "lastTypeParameterHasDefault": true,
+        "lastTypeArgumentEqualsDefault": true, "expectedArgumentTypeTexts": [["string"]]}}})");
+     }},
+    {"no-unnecessary-type-parameters",
+     [] {
+       return Json::parse(R"({"kind": "TSTypeParameterDeclaration", "range": [10, 35], "childLists": {"params": [
+      {"kind": "TSTypeParameter", "range": [11, 12], "fields": {"__typeParameterUsageCount": 3}},
+      {"kind": "TSTypeParameter", "range": [14, 29], "fields": {"__typeParameterUsageCount": 1, "__constraintText": "A | B",
+        "__constraintIsComplex": true, "__listRemovalRange": {"start": 12, "end": 29},
+        "__references": [{"start": 14, "end": 15}, {"start": 40, "end": 41, "hasMatchingAncestorType": true}]}},
+      {"kind": "TSTypeParameter", "range": [31, 34], "fields": {"__repeatedInAst": true, "__typeParameterUsageCount": 1}}]}})");
+     }},
+    {"no-unnecessary-qualifier",
+     [] {
+       return Json::parse(R"({"kind": "MemberExpression", "range": [0, 5],
+      "fields": {"computed": false, "optional": false, "__qualifierNamespaceInScope": true, "__accessedNameAlreadyInScope": true},
+      "children": {"object": {"kind": "MemberExpression", "range": [0, 3], "fields": {"computed": false},
+        "children": {"object": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "A"}},
+                     "property": {"kind": "Identifier", "range": [2, 3], "fields": {"name": "B"}}}},
+        "property": {"kind": "Identifier", "range": [4, 5], "fields": {"name": "c"}}}})");
+     }},
+    {"no-useless-default-assignment",
+     [] {
+       return Json::parse(R"({"kind": "AssignmentPattern", "range": [11, 25],
+      "fields": {"__parentKind": "FunctionDeclaration", "__strictNullChecks": true, "__targetTypeTexts": ["string | number"]},
+      "children": {"left": {"kind": "Identifier", "range": [11, 20], "fields": {"name": "x", "__typeAnnotationText": "string | number"},
+                            "children": {"typeAnnotation": {"kind": "TSTypeAnnotation", "range": [12, 20]}}},
+                   "right": {"kind": "Literal", "range": [23, 25], "fields": {"value": "", "raw": "''"}}}})");
+     }},
+    {"no-redundant-type-constituents",
+     [] {
+       return Json::parse(R"({"kind": "TSUnionType", "range": [9, 70], "fields": {"__parentKind": "TSTypeAliasDeclaration"},
+      "childLists": {"types": [
+        {"kind": "TSStringKeyword", "range": [9, 15]},
+        {"kind": "TSLiteralType", "range": [18, 21], "children": {"literal": {"kind": "Literal", "range": [18, 21], "fields": {"value": "a", "raw": "'a'"}}}},
+        {"kind": "TSLiteralType", "range": [24, 27], "children": {"literal": {"kind": "Literal", "range": [24, 27], "fields": {"value": "b", "raw": "'b'"}}}},
+        {"kind": "TSNumberKeyword", "range": [30, 36]},
+        {"kind": "TSTypeReference", "range": [39, 42], "fields": {"__typePartFlags": [{"flag": "numberLiteral"}, {"flag": "stringLiteral"}]}},
+        {"kind": "TSParenthesizedType", "range": [45, 60], "children": {"typeAnnotation": {"kind": "TSUnionType", "range": [46, 59],
+          "childLists": {"types": [{"kind": "TSBooleanKeyword", "range": [46, 53]}, {"kind": "TSNullKeyword", "range": [56, 60]}]}}}},
+        {"kind": "TSTemplateLiteralType", "range": [63, 70], "text": "`x${string}`"}]}})");
+     }},
+    {"no-duplicate-type-constituents",
+     [] {
+       return Json::parse(R"({"kind": "TSUnionType", "range": [9, 70],
+      "childLists": {"types": [
+        {"kind": "TSStringKeyword", "range": [9, 15]},
+        {"kind": "TSLiteralType", "range": [18, 21], "children": {"literal": {"kind": "Literal", "range": [18, 21], "fields": {"value": "a", "raw": "'a'"}}}},
+        {"kind": "TSLiteralType", "range": [24, 27], "children": {"literal": {"kind": "Literal", "range": [24, 27], "fields": {"value": 1, "raw": "1"}}}},
+        {"kind": "TSNumberKeyword", "range": [30, 36]},
+        {"kind": "TSTypeReference", "range": [39, 42], "fields": {"__resolvedTypeId": "42"}},
+        {"kind": "TSParenthesizedType", "range": [45, 60], "children": {"typeAnnotation": {"kind": "TSUnionType", "range": [46, 59],
+          "childLists": {"types": [{"kind": "TSBooleanKeyword", "range": [46, 53]}, {"kind": "TSNumberKeyword", "range": [56, 59]}]}}}},
+        {"kind": "TSTemplateLiteralType", "range": [63, 70], "text": "`x${string}`"}]}})");
+     }},
+    {"no-unnecessary-template-expression",
+     [] {
+       return Json::parse(R"({"kind": "TemplateLiteral", "range": [10, 26], "fields": {"__parentKind": "VariableDeclarator"},
+      "childLists": {
+        "quasis": [{"kind": "TemplateElement", "range": [10, 14], "fields": {"value": {"cooked": "a", "raw": "a"}, "tail": false}},
+                   {"kind": "TemplateElement", "range": [15, 19], "fields": {"value": {"cooked": "c", "raw": "c"}, "tail": false}},
+                   {"kind": "TemplateElement", "range": [22, 26], "fields": {"value": {"cooked": "e", "raw": "e"}, "tail": true}}],
+        "expressions": [{"kind": "Identifier", "range": [14, 15], "fields": {"name": "b"}, "typeTexts": ["string"]},
+                        {"kind": "Literal", "range": [19, 22], "fields": {"value": "d", "raw": "'d'"}, "typeTexts": ["'d'"]}]}})");
+     }},
+    {"dot-notation",
+     [] {
+       return Json::parse(R"({"kind": "MemberExpression", "range": [0, 12],
+      "fields": {"computed": true, "optional": false, "__leftBracketStart": 5},
+      "children": {"object": {"kind": "Identifier", "range": [0, 5], "fields": {"name": "props"}},
+                   "property": {"kind": "Literal", "range": [6, 11], "fields": {"value": "key", "raw": "'key'"}}}})");
+     }},
+    // The redundancy rules, each on its busiest listener; all but no-unnecessary-condition report.
+    // foo && foo.bar && foo.bar.baz, reported
+    {"prefer-optional-chain", [] { return Json::parse(R"({"kind": "LogicalExpression", "range": [0, 29], "fields": {"operator": "&&"}, "children": {
+      "left": {"kind": "LogicalExpression", "range": [0, 14], "fields": {"operator": "&&"}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 3], "fields": {"name": "foo", "__nullishParts": {"hasUndefined": true}}},
+        "right": {"kind": "MemberExpression", "range": [7, 14], "fields": {"computed": false, "optional": false}, "children": {
+          "object": {"kind": "Identifier", "range": [7, 10], "fields": {"name": "foo"}},
+          "property": {"kind": "Identifier", "range": [11, 14], "fields": {"name": "bar"}}}}}},
+      "right": {"kind": "MemberExpression", "range": [18, 29], "fields": {"computed": false, "optional": false}, "children": {
+        "object": {"kind": "MemberExpression", "range": [18, 25], "fields": {"computed": false, "optional": false}, "children": {
+          "object": {"kind": "Identifier", "range": [18, 21], "fields": {"name": "foo"}},
+          "property": {"kind": "Identifier", "range": [22, 25], "fields": {"name": "bar"}}}},
+        "property": {"kind": "Identifier", "range": [26, 29], "fields": {"name": "baz"}}}}}})"); }},
+    // a || b, reported
+    {"prefer-nullish-coalescing", [] { return Json::parse(R"({"kind": "LogicalExpression", "range": [0, 6],
+      "fields": {"operator": "||", "__isStrictNullChecks": true, "__parentKind": "VariableDeclarator"}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "a"}, "typeTexts": ["string | undefined"]},
+        "right": {"kind": "Identifier", "range": [5, 6], "fields": {"name": "b"}, "typeTexts": ["string"]}}})"); }},
+    // x === 1, not reported
+    {"no-unnecessary-condition", [] { return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 7], "fields": {"operator": "==="}, "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}, "typeTexts": ["number | undefined"]},
+        "right": {"kind": "Literal", "range": [6, 7], "fields": {"value": 1, "raw": "1"}, "typeTexts": ["1"]}}})"); }},
+    // x === true, reported with its suggestion
+    {"no-unnecessary-boolean-literal-compare", [] { return Json::parse(R"({"kind": "BinaryExpression", "range": [0, 10], "fields": {"operator": "==="},
+      "children": {
+        "left": {"kind": "Identifier", "range": [0, 1], "text": "x", "fields": {"name": "x"}, "typeTexts": ["boolean"]},
+        "right": {"kind": "Literal", "range": [6, 10], "fields": {"value": true, "raw": "true"}, "typeTexts": ["true"]}}})"); }},
+    // String(s), reported with its two suggestions
+    {"no-unnecessary-type-conversion", [] { return Json::parse(R"({"kind": "CallExpression", "range": [0, 9],
+      "fields": {"optional": false, "__parentKind": "VariableDeclarator"}, "children": {
+        "callee": {"kind": "Identifier", "range": [0, 6], "fields": {"name": "String"}}},
+      "childLists": {"arguments": [{"kind": "Identifier", "range": [7, 8], "text": "s", "fields": {"name": "s"},
+        "typeTexts": ["string"]}]}})"); }},
+    // x!, reported
+    {"no-unnecessary-type-assertion", [] { return Json::parse(R"({"kind": "TSNonNullExpression", "range": [0, 2],
+      "fields": {"__expressionTypeFlags": ["undefined"], "__contextualTypeFlags": ["null", "undefined"]}, "children": {
+        "expression": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}}}})"); }},
+    // x as string, reported with its suggestion
+    {"non-nullable-type-assertion-style", [] { return Json::parse(R"({"kind": "TSAsExpression", "range": [0, 11],
+      "fields": {"__expressionUnionTypeTexts": ["string", "null"], "__assertedUnionTypeTexts": ["string"],
+        "__assertedPartCouldBeNullable": [false], "__higherPrecedenceThanUnary": true}, "children": {
+        "expression": {"kind": "Identifier", "range": [0, 1], "fields": {"name": "x"}},
+        "typeAnnotation": {"kind": "TSStringKeyword", "range": [5, 11]}}})"); }},
 };
 
 constexpr int kRuleWorkloadCount = static_cast<int>(std::size(kRuleWorkloads));

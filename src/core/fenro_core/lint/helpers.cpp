@@ -54,6 +54,16 @@ const LintNode& strip_chain_expression(const LintNode& node) noexcept {
   return *n;
 }
 
+const LintNode& strip_type_parentheses(const LintNode& node) noexcept {
+  const LintNode* n = &node;
+  while (n->is("TSParenthesizedType")) {
+    const LintNode* inner = n->child("typeAnnotation");
+    if (!inner) break;
+    n = inner;
+  }
+  return *n;
+}
+
 const LintNode* member_object(const LintNode& node) noexcept {
   const LintNode& n = strip_chain_expression(node);
   return n.is("MemberExpression") ? n.child("object") : nullptr;
@@ -127,6 +137,19 @@ bool is_negative_one_literal(const LintNode& node) noexcept {
 bool is_literal_string(const LintNode& node) noexcept {
   const LintNode& n = strip_chain_expression(node);
   return n.is("Literal") && n.field_str("value").has_value();
+}
+
+bool stringish_fields_equal(const LintNode& a, const LintNode& b, std::string_view key) noexcept {
+  auto is_text_like = [](const Json* v) { return v && (v->is_string() || v->is_boolean() || v->is_number()); };
+  const Json* x = a.field(key);
+  const Json* y = b.field(key);
+  if (!is_text_like(x) || !is_text_like(y)) return is_text_like(x) == is_text_like(y);
+  if (x->is_string() && y->is_string()) return x->get_ref<const std::string&>() == y->get_ref<const std::string&>();
+  try {
+    return a.field_stringish(key) == b.field_stringish(key);
+  } catch (...) {
+    return false;
+  }
 }
 
 std::optional<std::string_view> regex_flags(const LintNode& node) noexcept {

@@ -28,6 +28,9 @@ namespace helpers {
 // ---- Syntax ----
 
 const LintNode& strip_chain_expression(const LintNode& node) noexcept;
+// While the node is a "TSParenthesizedType" with a child "typeAnnotation", that child: the type
+// inside `((T))`. A parenthesized type without the child is returned as it is.
+const LintNode& strip_type_parentheses(const LintNode& node) noexcept;
 // The child "object" of an unwrapped "MemberExpression".
 const LintNode* member_object(const LintNode& node) noexcept;
 // The name of an unwrapped member's property: a non-computed "Identifier"'s "name", or a
@@ -51,6 +54,10 @@ bool is_zero_literal(const LintNode& node) noexcept;
 // The literal -1, or "-" applied to the literal 1.
 bool is_negative_one_literal(const LintNode& node) noexcept;
 bool is_literal_string(const LintNode& node) noexcept;
+// The fields `key` of two nodes read as text (LintNode::field_stringish) are equal, or absent on
+// both (null, arrays and objects count as absent). Strings are compared in place; only a number
+// or boolean is turned into text, and a failed allocation for that answers false.
+bool stringish_fields_equal(const LintNode& a, const LintNode& b, std::string_view key) noexcept;
 // The text under "flags" of the object under "regex" in the node's fields.
 std::optional<std::string_view> regex_flags(const LintNode& node) noexcept;
 EnumMemberKind enum_member_kind(const LintNode& member) noexcept;

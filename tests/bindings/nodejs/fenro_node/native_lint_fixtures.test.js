@@ -25,7 +25,8 @@ function withOptions(node, options) {
 }
 
 function apply(source, fixes) {
-  const sorted = [...fixes].sort((a, b) => a.range.start - b.range.start);
+  // In text order; at one offset an insertion before the edit of a range that starts there.
+  const sorted = [...fixes].sort((a, b) => a.range.start - b.range.start || a.range.end - b.range.end);
   let out = '';
   let at = 0;
   for (const f of sorted) {
@@ -41,6 +42,19 @@ for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
   const fixture = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
   test(`${file} is named after its rule`, () => assert.equal(file, `${fixture.rule}.json`));
   const meta = metas.get(fixture.rule);
+  if (fixture.meta !== undefined) {
+    test(`${fixture.rule}: the rule describes itself as its file says`, () => {
+      assert.ok(meta, `rule ${fixture.rule} exists`);
+      if (!Array.isArray(fixture.meta.messages)) {
+        // Compared as text, so that the order of the keys counts too.
+        assert.equal(JSON.stringify(meta), JSON.stringify(fixture.meta));
+        return;
+      }
+      const { messages, ...rest } = fixture.meta;
+      assert.deepStrictEqual(meta, { ...rest, messages: Object.fromEntries(messages), name: fixture.rule });
+      assert.deepStrictEqual(Object.keys(meta.messages), messages.map(([id]) => id).sort());
+    });
+  }
   for (const c of fixture.cases) {
     test(`${fixture.rule}: ${c.name}`, () => {
       assert.ok(meta, `rule ${fixture.rule} exists`);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fenro_core/lint/registry.h"
+#include "fenro_core/lint/rules/no_redundant_type_constituents.h"
 #include "fenro_core/lint/walk.h"
 
 namespace fenro::lint {
@@ -121,6 +122,40 @@ TEST(DeepSubtree, RecursiveRulesStopAtTheBound) {
   EXPECT_EQ(reports("return-await", ret), 0u);
   ret.children.front().second = nest(promise, 10, "ConditionalExpression", "alternate");
   EXPECT_EQ(reports("return-await", ret), 1u);
+}
+
+// `string | (string | (... | (string | any)))`: `levels` unions, each of a string and the next,
+// the innermost of a string and an any.
+LintNode nested_union(std::size_t levels) {
+  LintNode inner = leaf("TSUnionType");
+  inner.child_lists.emplace_back("types", std::vector<LintNode>{leaf("TSStringKeyword"), leaf("TSAnyKeyword")});
+  for (std::size_t i = 1; i < levels; ++i) {
+    LintNode outer = leaf("TSUnionType");
+    outer.child_lists.emplace_back("types", std::vector<LintNode>{});
+    outer.child_lists.back().second.push_back(leaf("TSStringKeyword"));
+    outer.child_lists.back().second.push_back(std::move(inner));
+    inner = std::move(outer);
+  }
+  return inner;
+}
+
+TEST(DeepSubtree, NestedUnionsAreFollowedToTheBound) {
+  using no_redundant_type_constituents::TypePartFlag;
+  // Within reach: the any far down overrides the union; every nested string repeats the first.
+  LintNode shallow = nested_union(10);
+  auto parts = no_redundant_type_constituents::type_node_part_flags(shallow);
+  ASSERT_EQ(parts.size(), 11u);
+  EXPECT_EQ(parts.back().flag, TypePartFlag::Any);
+  EXPECT_EQ(reports("no-redundant-type-constituents", shallow), 1u);
+  EXPECT_EQ(reports("no-duplicate-type-constituents", shallow), 9u);
+
+  // Beyond the bound: the strings down to it count, the any below it is never seen.
+  LintNode deep = nested_union(kFarBeyond);
+  parts = no_redundant_type_constituents::type_node_part_flags(deep);
+  EXPECT_EQ(parts.size(), walk::kMaxDepth);
+  for (const auto& p : parts) EXPECT_EQ(p.flag, TypePartFlag::String);
+  EXPECT_EQ(reports("no-redundant-type-constituents", deep), 0u);
+  EXPECT_EQ(reports("no-duplicate-type-constituents", deep), walk::kMaxDepth);
 }
 
 }  // namespace

@@ -48,6 +48,17 @@ TEST(LintHelpers, MemberAndCalleeNames) {
   EXPECT_EQ(&helpers::strip_chain_expression(empty_chain), &empty_chain);
 }
 
+TEST(LintHelpers, TypeParenthesesAreStrippedDownToTheType) {
+  LintNode nested = node(R"({"kind": "TSParenthesizedType", "range": [0, 10], "children": {"typeAnnotation":
+    {"kind": "TSParenthesizedType", "range": [1, 9], "children": {"typeAnnotation": {"kind": "TSStringKeyword", "range": [2, 8]}}}}})");
+  EXPECT_EQ(helpers::strip_type_parentheses(nested).kind, "TSStringKeyword");
+  // A parenthesized type without its type stays, and other wrappers are not looked into.
+  LintNode empty = node(R"(["TSParenthesizedType", [0, 2]])");
+  EXPECT_EQ(&helpers::strip_type_parentheses(empty), &empty);
+  LintNode chain = node(R"({"kind": "ChainExpression", "range": [0, 3], "children": {"expression": {"kind": "Identifier", "range": [0, 3]}}})");
+  EXPECT_EQ(&helpers::strip_type_parentheses(chain), &chain);
+}
+
 TEST(LintHelpers, ObviouslyPromiseLike) {
   auto call = [](std::string_view object, std::string_view property) {
     return std::string(R"({"kind": "CallExpression", "range": [0, 20], "children": {"callee": {"kind": "MemberExpression", "range": [0, 15], "children": {"object": {"kind": "Identifier", "range": [0, 7], "fields": {"name": ")") +

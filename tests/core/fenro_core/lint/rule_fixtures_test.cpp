@@ -12,9 +12,17 @@
 //                           "suggestions": [{"messageId": "floatingFixAwait", "fixes": [[0, 0, "await "]],
 //                                            "message": "...", optional: else the rule's text
 //                                            "output": "await p;"}]}]}]}   required with "source"
+// An optional "meta" beside "cases" is the rule's description for the host, compared exactly.
 // "expect" is exact and ordered; no "suggestions" means none. With "source", every
 // suggestion's fixes are applied to it and must give its "output", so a fix that corrupts the
 // code is caught; every range must lie inside the source.
+//
+// A file may also state the rule's description for the host, next to "cases":
+//   "meta": {"docsDescription": "...", "listeners": ["ExpressionStatement"],
+//            "messages": [["floating", "Promises must be ..."], ...],   in the rule's order
+//            "hasSuggestions": true, "requiresTypeTexts": true,
+//            "bridge": {"maxDepth": 4, "typeTexts": {"minDepth": 1, "maxDepth": 2}}}
+// and it must be exactly what the rule answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +41,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every fixture file of tests/lint/ in name order, with its parsed content.
+std::vector<std::pair<std::string, Result<Json>>> read_fixture_files() {
+  fs::path dir = fs::path(FENRO_SOURCE_DIR) / "tests" / "lint";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ".json") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, Result<Json>>> out;
+  for (const fs::path& p : files) {
+    std::ifstream in(p);
+    std::stringstream text;
+    text << in.rdbuf();
+    out.emplace_back(p.filename().string(), json::parse(text.str()));
+  }
+  return out;
+}
+
 struct FixtureCase {
   std::string file;
   std::string rule;
@@ -42,18 +68,7 @@ struct FixtureCase {
 
 std::vector<FixtureCase> load_cases() {
   std::vector<FixtureCase> out;
-  fs::path dir = fs::path(FENRO_SOURCE_DIR) / "tests" / "lint";
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().extension() == ".json") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& p : files) {
-    std::ifstream in(p);
-    std::stringstream text;
-    text << in.rdbuf();
-    Result<Json> doc = json::parse(text.str());
-    std::string file = p.filename().string();
+  for (auto& [file, doc] : read_fixture_files()) {
     if (!doc.ok()) {
       out.push_back({file, "", "unreadable", Json(doc.error().to_string())});
       continue;
@@ -72,9 +87,13 @@ std::string test_name(const ::testing::TestParamInfo<FixtureCase>& info) {
   return s;
 }
 
-// The fixes applied to `source`, or a text saying why they cannot be.
+// The fixes applied to `source`, or a text saying why they cannot be. Fixes apply in text order;
+// at one offset an insertion comes before the edit of a range that starts there (the fixes
+// "delete `as T`, insert `!` where it began" give `x!`), and fixes that tie keep their order.
 std::string apply(std::string source, std::vector<LintFix> fixes) {
-  std::stable_sort(fixes.begin(), fixes.end(), [](const LintFix& a, const LintFix& b) { return a.range.start < b.range.start; });
+  std::stable_sort(fixes.begin(), fixes.end(), [](const LintFix& a, const LintFix& b) {
+    return a.range.start < b.range.start || (a.range.start == b.range.start && a.range.end < b.range.end);
+  });
   std::string out;
   std::size_t at = 0;
   for (const LintFix& f : fixes) {
@@ -147,6 +166,38 @@ TEST_P(RuleFixture, Reports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lint, RuleFixture, ::testing::ValuesIn(load_cases()), test_name);
+
+// A fixture's "meta", when it has one, is what the rule tells the host. With "messages" as
+// [id, text] pairs it also fixes the rule's own order of its message table; with "messages" as an
+// object the whole entry is compared as text, key order included.
+TEST(RuleFixtureMeta, RulesDescribeThemselvesAsTheirFilesSay) {
+  for (auto& [file, doc] : read_fixture_files()) {
+    // An unreadable file fails in the case test.
+    if (!doc.ok() || !doc->contains("meta")) continue;
+    SCOPED_TRACE(file);
+    const std::string rule_name = doc->value("rule", "");
+    SCOPED_TRACE(rule_name);
+    const NativeLintRule* rule = registry::default_type_aware_registry().find(rule_name);
+    ASSERT_NE(rule, nullptr);
+    const Json& want = (*doc)["meta"];
+    Json got = record::to_value(rule->meta());
+    if (!want.contains("messages") || !want["messages"].is_array()) {
+      EXPECT_EQ(json::dump(got), json::dump(want));
+      continue;
+    }
+    // The message table in the rule's own order.
+    std::vector<std::pair<std::string, std::string>> messages;
+    for (const MessageEntry& m : rule->messages()) messages.emplace_back(m.id, m.text);
+    std::vector<std::pair<std::string, std::string>> want_messages;
+    for (const Json& m : want.at("messages")) want_messages.emplace_back(m.at(0).get<std::string>(), m.at(1).get<std::string>());
+    EXPECT_EQ(messages, want_messages);
+    // Everything else as the host reads it.
+    EXPECT_EQ(got.at("name"), Json(rule_name));
+    for (const char* key : {"docsDescription", "listeners", "hasSuggestions", "requiresTypeTexts", "bridge"}) {
+      EXPECT_EQ(got.at(key), want.at(key)) << key;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace fenro::lint

@@ -1,0 +1,182 @@
+#include "fenro_core/lint/rules/dot_notation.h"
+
+#include <algorithm>
+
+#include "fenro_core/lint/facts.h"
+#include "fenro_core/lint/fixes.h"
+#include "fenro_core/lint/helpers.h"
+
+namespace fenro::lint {
+
+namespace dot_notation {
+
+namespace {
+
+// Sorted, for the binary search.
+constexpr std::string_view kReservedWords[] = {
+    "abstract",  "boolean",    "break",     "byte",      "case",         "catch",     "char",      "class",
+    "const",     "continue",   "debugger",  "default",   "delete",       "do",        "double",    "else",
+    "enum",      "export",     "extends",   "false",     "final",        "finally",   "float",     "for",
+    "function",  "goto",       "if",        "implements", "import",      "in",        "instanceof", "int",
+    "interface", "long",       "native",    "new",       "null",         "package",   "private",   "protected",
+    "public",    "return",     "short",     "static",    "super",        "switch",    "synchronized", "this",
+    "throw",     "throws",     "transient", "true",      "try",          "typeof",    "var",       "void",
+    "volatile",  "while",      "with",
+};
+static_assert(std::size(kReservedWords) == 59);
+static_assert(std::is_sorted(std::begin(kReservedWords), std::end(kReservedWords)));
+
+bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// A decimal integer literal without a dot, exponent or prefix (`1`, `1_000`): a dot after it
+// would be read as its decimal point, so the dot form needs a blank before the dot.
+bool is_plain_integer_literal(const LintNode& object) {
+  if (!object.is("Literal")) return false;
+  std::optional<std::string_view> raw = object.field_str("raw");
+  if (!raw || raw->empty() || raw->front() == '_' || raw->back() == '_') return false;
+  return std::all_of(raw->begin(), raw->end(), [](char c) { return is_ascii_digit(c) || c == '_'; });
+}
+
+struct Key {
+  std::string text;
+  std::string display;  // as the suggestion's message shows it
+};
+
+// The key of a bracket access, when it is a literal the dot form could take.
+std::optional<Key> literal_key(const LintNode& property) {
+  if (property.is("Literal")) {
+    const Json* value = property.field("value");
+    if (value && value->is_string()) {
+      std::string text = value->get<std::string>();
+      return Key{text, "\"" + text + "\""};
+    }
+    if (value && value->is_boolean()) {
+      std::string text = value->get<bool>() ? "true" : "false";
+      return Key{text, text};
+    }
+    if ((!value || value->is_null()) && property.field_str("raw") == "null") return Key{"null", "null"};
+    return std::nullopt;
+  }
+  if (property.is("TemplateLiteral")) {
+    if (!property.child_list("expressions").empty()) return std::nullopt;
+    const auto& lists = property.child_lists;
+    const bool has_quasis = std::any_of(lists.begin(), lists.end(), [](const auto& l) { return l.first == "quasis"; });
+    std::span<const LintNode> quasis = property.child_list("quasis");
+    if (!has_quasis || quasis.size() != 1) return std::nullopt;
+    const Json* value = quasis.front().field("value");
+    if (!value || !value->is_object()) return std::nullopt;
+    for (std::string_view member : {std::string_view("cooked"), std::string_view("raw")}) {
+      auto it = value->find(member);
+      if (it != value->end() && it->is_string()) {
+        std::string text = it->get<std::string>();
+        return Key{text, "`" + text + "`"};
+      }
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string format_message(std::string_view before, std::string_view key, std::string_view after) {
+  std::string out;
+  out.reserve(before.size() + key.size() + after.size());
+  out.append(before).append(key).append(after);
+  return out;
+}
+
+void check_bracket_access(RuleContext& ctx, const LintNode& node, const RuleOptions& options) {
+  const bool allow_private = options.flag("allowPrivateClassPropertyAccess", false);
+  const bool allow_protected = options.flag("allowProtectedClassPropertyAccess", false);
+  const bool allow_index_signature =
+      options.flag("allowIndexSignaturePropertyAccess", false) || facts::is_true(node, "__noPropertyAccessFromIndexSignature");
+  if (allow_private || allow_protected || allow_index_signature) {
+    std::optional<std::string_view> modifier = node.field_str("__propertyDeclarationModifier");
+    if (modifier == "private" && allow_private) return;
+    if (modifier == "protected" && allow_protected) return;
+    if (allow_index_signature && facts::is_true(node, "__propertyIsIndexSignature")) return;
+  }
+  const LintNode* property = node.child("property");
+  if (!property) return;
+  std::optional<Key> key = literal_key(*property);
+  if (!key || !is_ascii_identifier(key->text)) return;
+  if (options.flag("allowKeywords", true) == false && is_reserved_word(key->text)) return;
+  if (facts::is_true(node, "__propertyMatchesAllowPattern")) return;
+
+  const LintNode* object = node.child("object");
+  if (!object) {
+    ctx.report_with_suggestions("useDot", property->range, {});
+    return;
+  }
+  std::optional<std::uint32_t> bracket = facts::offset_fact(node, "__leftBracketStart");
+  const std::uint32_t start = bracket.value_or(object->range.end);
+  std::string replacement;
+  if (node.field_bool("optional") == true) {
+    // From the "[" the "?." stays in front; from the object's end it is replaced too, so it is
+    // written again.
+    replacement = bracket ? key->text : "?." + key->text;
+  } else {
+    replacement = (is_plain_integer_literal(*object) ? " ." : ".") + key->text;
+  }
+  std::vector<LintSuggestion> suggestions;
+  suggestions.push_back(fixes::suggestion("useDot", format_message("[", key->display, "] is better written in dot notation."),
+                                          {LintFix::replace(start, node.range.end, std::move(replacement))}));
+  ctx.report_with_suggestions("useDot", property->range, std::move(suggestions));
+}
+
+void check_keyword_access(RuleContext& ctx, const LintNode& node, const RuleOptions& options) {
+  if (options.flag("allowKeywords", true) != false) return;
+  const LintNode* property = node.child("property");
+  if (!property || !property->is("Identifier")) return;
+  std::optional<std::string> name = property->field_stringish("name");
+  if (!name || !is_reserved_word(*name)) return;
+  std::vector<LintSuggestion> suggestions;
+  if (auto edits = bracket_fix(node, property->range.start, property->range.end, *name)) {
+    suggestions.push_back(fixes::suggestion("useBrackets", format_message(".", *name, " is a syntax error."), std::move(*edits)));
+  }
+  ctx.report_with_suggestions("useBrackets", property->range, std::move(suggestions));
+}
+
+}  // namespace
+
+bool is_reserved_word(std::string_view word) noexcept {
+  return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), word);
+}
+
+bool is_ascii_identifier(std::string_view text) noexcept {
+  if (text.empty()) return false;
+  auto head = [](char c) { return is_ascii_letter(c) || c == '$' || c == '_'; };
+  if (!head(text.front())) return false;
+  return std::all_of(text.begin() + 1, text.end(), [&](char c) { return head(c) || is_ascii_digit(c); });
+}
+
+std::optional<std::vector<LintFix>> bracket_fix(const LintNode& member, std::uint32_t property_start,
+                                                std::uint32_t property_end, std::string_view name) {
+  const LintNode* object = member.child("object");
+  if (!object) return std::nullopt;
+  std::string bracketed = format_message("[\"", name, "\"]");
+  std::vector<LintFix> out;
+  if (member.field_bool("optional") == true) {
+    out.push_back(LintFix::replace(property_start, property_end, std::move(bracketed)));
+    return out;
+  }
+  if (object->is("Identifier") && object->field_stringish("name") == "let") return std::nullopt;
+  const std::uint32_t dot = facts::offset_fact(member, "__dotStart").value_or(object->range.end);
+  out.push_back(LintFix::remove(dot, property_start));
+  out.push_back(LintFix::replace(property_start, property_end, std::move(bracketed)));
+  return out;
+}
+
+}  // namespace dot_notation
+
+void DotNotationRule::check(RuleContext& ctx, const LintNode& node) const {
+  if (!node.is("MemberExpression") || node.fields.empty()) return;
+  const RuleOptions options(node);
+  if (node.field_bool("computed") == true) {
+    dot_notation::check_bracket_access(ctx, node, options);
+  } else {
+    dot_notation::check_keyword_access(ctx, node, options);
+  }
+}
+
+}  // namespace fenro::lint

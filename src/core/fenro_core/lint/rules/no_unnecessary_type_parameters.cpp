@@ -1,0 +1,70 @@
+#include "fenro_core/lint/rules/no_unnecessary_type_parameters.h"
+
+#include <string>
+
+#include "fenro_core/lint/facts.h"
+#include "fenro_core/lint/fixes.h"
+#include "fenro_core/lint/saturate.h"
+
+namespace fenro::lint {
+
+namespace no_unnecessary_type_parameters {
+
+std::vector<ReferenceFact> references(const LintNode& parameter) {
+  std::vector<ReferenceFact> out;
+  const Json::array_t* array = facts::array_fact(parameter, "__references");
+  if (!array) return out;
+  for (const Json& e : *array) {
+    auto range = facts::range_object(e);
+    if (!range) continue;
+    auto flag = e.find("hasMatchingAncestorType");
+    out.push_back({*range, flag != e.end() && flag->is_boolean() && flag->get<bool>()});
+  }
+  return out;
+}
+
+std::vector<LintFix> replacement_fixes(const std::vector<ReferenceFact>& refs, std::string_view constraint,
+                                       bool complex, TextRange removal) {
+  std::vector<LintFix> out;
+  out.reserve(refs.size() + 1);
+  for (const ReferenceFact& ref : refs) {
+    // A reference inside what is deleted anyway (the parameter's own name) gets no edit.
+    const bool overlaps = ref.range.end > removal.start && ref.range.start < removal.end;
+    if (overlaps) continue;
+    const bool parenthesize = complex && ref.has_matching_ancestor_type;
+    std::string text;
+    text.reserve(constraint.size() + 2);
+    if (parenthesize) text += '(';
+    text += constraint;
+    if (parenthesize) text += ')';
+    out.push_back(LintFix::replace(ref.range, std::move(text)));
+  }
+  out.push_back(LintFix::remove(removal));
+  return out;
+}
+
+}  // namespace no_unnecessary_type_parameters
+
+void NoUnnecessaryTypeParametersRule::check(RuleContext& ctx, const LintNode& node) const {
+  using namespace no_unnecessary_type_parameters;
+  if (!node.is("TSTypeParameterDeclaration")) return;
+  for (const LintNode& parameter : node.child_list("params")) {
+    if (facts::is_true(parameter, "__repeatedInAst")) continue;
+    std::optional<double> count = parameter.field_f64("__typeParameterUsageCount");
+    if (!count) continue;
+    const std::int64_t uses = saturating_i64(*count);
+    if (uses != 1 && uses != 2) continue;
+
+    std::optional<std::string_view> written = parameter.field_str("__constraintText");
+    const std::string_view constraint = written && !written->empty() ? *written : std::string_view("unknown");
+    const bool complex = parameter.field_bool("__constraintIsComplex").value_or(false);
+    const TextRange removal = facts::range_object_fact(parameter, "__listRemovalRange").value_or(parameter.range);
+
+    std::vector<LintSuggestion> suggestions;
+    suggestions.push_back(fixes::suggestion_from_table(
+        kMessages, "replaceUsagesWithConstraint", replacement_fixes(references(parameter), constraint, complex, removal)));
+    ctx.report_with_suggestions("sole", parameter.range, std::move(suggestions));
+  }
+}
+
+}  // namespace fenro::lint
