@@ -1,7 +1,7 @@
 // Every registered lint rule over generated nodes. A rule never fails and never reports
 // anything the host could not apply: each diagnostic and fix range is in order and lies inside
 // the offsets the host gave (the ranges of the nodes at every depth, and the range and offset
-// facts), no two fixes of one suggestion overlap, a rule without suggestions offers none, every
+// facts; whole-file findings go to 0..0), no two fixes of one suggestion overlap, a rule without suggestions offers none, every
 // message id is one of the rule's, every text is UTF-8, and one run takes at most 100 ms of CPU
 // time (FENRO_FUZZ_SLOW_MS sets another bound; replay builds check it only when it is set).
 //

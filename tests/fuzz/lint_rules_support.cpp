@@ -828,7 +828,8 @@ std::optional<std::string> problem_of(const NativeLintRule& rule, const Given& g
     if (!ids_have(diag.message_id)) return "message id " + diag.message_id + " is not one of the rule's";
     if (!utf8::is_valid(diag.message)) return "a message is not UTF-8";
     // A host range that came in inverted may come back as it was; nothing else may be inverted.
-    if (!given.inside(diag.range, true)) return "diagnostic range " + text(diag.range) + " inverted or outside " + given.describe();
+    // The empty range at 0 is the beginning of the file, where whole-file findings go.
+    if (diag.range != TextRange{0, 0} && !given.inside(diag.range, true)) return "diagnostic range " + text(diag.range) + " inverted or outside " + given.describe();
     if (!rule.has_suggestions() && !diag.suggestions.empty()) return "suggestions from a rule without them";
     for (const auto& s : diag.suggestions) {
       if (!utf8::is_valid(s.message)) return "a suggestion message is not UTF-8";

@@ -61,7 +61,7 @@ class Given {
 };
 
 // What is wrong with what `rule` reported, or none: a diagnostic or fix range inverted or
-// outside what was given, fixes of one suggestion that overlap, suggestions from a rule that
+// outside what was given (a whole-file finding at 0..0 excepted), fixes of one suggestion that overlap, suggestions from a rule that
 // has none, a message id that is not the rule's, a text that is not UTF-8.
 std::optional<std::string> problem_of(const lint::NativeLintRule& rule, const Given& given,
                                       const std::vector<lint::LintDiagnostic>& diagnostics);
