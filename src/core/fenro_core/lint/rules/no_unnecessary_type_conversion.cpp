@@ -82,8 +82,10 @@ std::vector<LintSuggestion> build_plus_equals_suggestions(const LintNode& node, 
           satisfies_suggestion(LintFix::replace(node.range, satisfies_text(*code, "string")))};
 }
 
+// The report ranges join offsets of two nodes; when the host's ranges contradict each other the
+// end is raised to the start, as the fix builders do, so that no report comes back inverted.
 void report(RuleContext& ctx, std::uint32_t start, std::uint32_t end, std::vector<LintSuggestion> suggestions) {
-  ctx.report_with_suggestions("unnecessaryTypeConversion", start, end, std::move(suggestions));
+  ctx.report_with_suggestions("unnecessaryTypeConversion", start, std::max(start, end), std::move(suggestions));
 }
 
 struct Conversion {
