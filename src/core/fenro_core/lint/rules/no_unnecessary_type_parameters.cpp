@@ -62,7 +62,8 @@ void NoUnnecessaryTypeParametersRule::check(RuleContext& ctx, const LintNode& no
     std::optional<std::string_view> written = parameter.field_str("__constraintText");
     const std::string_view constraint = written && !written->empty() ? *written : std::string_view("unknown");
     const bool complex = parameter.field_bool("__constraintIsComplex").value_or(false);
-    const TextRange removal = facts::range_object_fact(parameter, "__listRemovalRange").value_or(parameter.range);
+    // As the deleting fix will have it: an end before the start raised to the start.
+    const TextRange removal = LintFix::remove(facts::range_object_fact(parameter, "__listRemovalRange").value_or(parameter.range)).range;
 
     std::vector<LintSuggestion> suggestions;
     suggestions.push_back(fixes::suggestion_from_table(
