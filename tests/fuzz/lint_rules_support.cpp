@@ -84,7 +84,7 @@ class Collector {
       list_keys_.insert(key);
       for (const LintNode& child : list) node(child);
     }
-    if (v_.subtrees.size() < 5000) v_.subtrees.push_back(n);
+    v_.subtrees.push_back(n);
   }
 
   void options(const Json& o) {
