@@ -1,9 +1,13 @@
 // Every registered lint rule over generated nodes. A rule never fails and never reports
 // anything the host could not apply: each diagnostic and fix range is in order and lies inside
 // the offsets the host gave (the ranges of the nodes at every depth, and the range and offset
-// facts; whole-file findings go to 0..0), no two fixes of one suggestion overlap, a rule without suggestions offers none, every
-// message id is one of the rule's, every text is UTF-8, and one run takes at most 100 ms of CPU
-// time (FENRO_FUZZ_SLOW_MS sets another bound; replay builds check it only when it is set).
+// facts; whole-file findings go to 0..0), no two fixes of one suggestion overlap, a rule
+// without suggestions offers none, every message id is one of the rule's, every text is UTF-8,
+// and a run is not pathologically slow. A rule must take at most 100 ms of CPU time for one
+// node in a release build; the sanitizers of the fuzzer make a run ten to twenty times slower,
+// so the fuzzer stops at 1000 ms and a find is measured again with the release replay program:
+//   FENRO_FUZZ_SLOW_MS=100 build/tests/fuzz/fenro_fuzz_replay lint_rules <file>
+// (FENRO_FUZZ_SLOW_MS sets the bound; the replay program checks it only when it is set).
 //
 // The nodes come from the rule fixtures (tests/lint/*.json): a fixture case is the starting
 // point, changed by a program read from the input, with the vocabulary of every fixture (kinds,
@@ -58,7 +62,7 @@ double slow_ms() {
 #ifdef FENRO_FUZZ_REPLAY
     return 0.0;
 #else
-    return 100.0;
+    return 1000.0;
 #endif
   }();
   return bound;
