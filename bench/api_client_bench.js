@@ -1,48 +1,95 @@
 'use strict';
-// FenroApiClient against the real API server on examples/sample-project. Needs `npm run build`.
+// FenroApiClient against the real API server on examples/sample-project, side by side with the
+// JavaScript clients of the server's own npm package (its "unstable/sync" entry: MessagePack over
+// readSync/writeSync on the calling thread; its "unstable/async" entry: JSON-RPC over streams)
+// and with raw exchanges of the same bytes, all in one run and interleaved, so that every
+// contender sees the same load of the machine. Needs `npm run build`.
 //
-//   node bench/api_client_bench.js [calls]
+//   node bench/api_client_bench.js [calls] [rounds]
+//   FENRO_NODE_MODULE=path: another build of the module; FENRO_BENCH_ONLY=1,4: those measures alone
 //
-// 1. Blocking getTypeAtPosition from JavaScript over MessagePack: p50 and p90 of `calls` calls,
-//    next to the floor measured in the same run on a second server process of the same binary:
-//    the same request as a raw MessagePack tuple written with writeSync and read with readSync
-//    in plain JavaScript, its reply parsed with JSON.parse.
-// 2. getTypeAtPositionAsync over JSON-RPC with 1, 4 and 64 calls in flight: throughput, once
-//    with the default worker pool and once with UV_THREADPOOL_SIZE=16 (a child process, since
-//    the pool size is read when the pool starts).
-const { spawn } = require('node:child_process');
-const { execFileSync } = require('node:child_process');
+// 1. Blocking getTypeAtPosition over MessagePack, `calls` calls each, timed call by call in
+//    turn: this module, the official sync client, and a raw exchange (the request tuple written
+//    with writeSync, the reply read with blocking readSync and parsed with JSON.parse, as the
+//    official client does its I/O). p50 and p90, ratios of the p50s.
+// 2. Results into JavaScript: one getTypesAtPositions of 2,000 positions, `rounds` rounds in
+//    turn: this module, the official sync client's getTypeAtPosition(file, positions), this
+//    module's callBinary of the same request (the transport alone), and JSON.parse of the reply
+//    text. The conversion is this module's call less its callBinary; its speed is set against
+//    JSON.parse on the reply text (and on the JSON text of the values it makes).
+// 3. getTypeAtPositionAsync over JSON-RPC with 1 and with 64 calls in flight against the
+//    official async client, rounds of `calls` calls in turn: per-call time (median over the
+//    rounds), with the default worker pool and again with UV_THREADPOOL_SIZE=16 (a child
+//    process, since the pool size is read when the pool starts).
+// 4. Blocking getTypeAtPosition over JSON-RPC against a raw exchange of the same request bytes
+//    ("Content-Length" frames, writeSync and blocking readSync, JSON.parse of the reply).
+const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { pathToFileURL } = require('node:url');
 
 const root = path.join(__dirname, '..');
-const fenro = require(path.join(root, 'build', 'fenro.node'));
+const fenro = require(process.env.FENRO_NODE_MODULE || path.join(root, 'build', 'fenro.node'));
 const server = path.join(root, 'node_modules', '@typescript', 'native-preview-linux-x64', 'lib', 'tsgo');
+const official = path.join(root, 'node_modules', '@typescript', 'native-preview', 'dist', 'api');
 const projectDir = path.join(root, 'examples', 'sample-project');
 const tsconfig = path.join(projectDir, 'tsconfig.json');
 const file = path.join(projectDir, 'src', 'inventory.ts');
-const position = fs.readFileSync(file, 'utf8').indexOf('pending');
+const source = fs.readFileSync(file, 'utf8');
+const position = source.indexOf('pending');
+const batch = Array.from({ length: 2000 }, (_, i) => i % source.length);
 const calls = Number(process.argv[2] || 2000);
+const rounds = Number(process.argv[3] || 5);
 const warmup = 200;
 
-function percentile(sorted, p) {
+const order = (x, y) => (x < y ? -1 : x > y ? 1 : 0);
+function percentile(values, p) {
+  const sorted = [...values].sort(order);
   return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
 }
-function micros(ns) {
-  return (Number(ns) / 1000).toFixed(1);
-}
+const median = (values) => percentile(values, 50);
+const elapsed = (t) => Number(process.hrtime.bigint() - t);  // ns
+const us = (ns) => (ns / 1000).toFixed(1);
+const ms = (ns) => (ns / 1e6).toFixed(2);
+const x = (r) => `${r.toFixed(2)}x`;
 
-// ---- The floor: raw blocking MessagePack in plain JavaScript ----
+// ---- Raw exchanges over a second server process of the same binary ----
 
-class RawMsgpack {
-  constructor() {
-    this.child = spawn(server, ['--api', '--cwd', projectDir], { stdio: ['pipe', 'pipe', 'inherit'] });
+class RawPipe {
+  constructor(args) {
+    this.child = spawn(server, args, { stdio: ['pipe', 'pipe', 'inherit'] });
     this.out = this.child.stdin._handle.fd;
     this.in = this.child.stdout._handle.fd;
-    // Keep the streams from reading: this side reads the pipe itself.
+    // Blocking reads and writes, as the official sync client sets them; the streams never read.
+    this.child.stdout._handle.setBlocking(true);
+    this.child.stdin._handle.setBlocking(true);
     this.child.stdout.pause();
-    this.buf = Buffer.alloc(1 << 20);
+    this.buf = Buffer.alloc(1 << 22);
     this.have = 0;
+  }
+  write(message) {
+    let written = 0;
+    while (written < message.length) written += fs.writeSync(this.out, message, written);
+  }
+  fill(n) {
+    while (this.have < n) {
+      const got = fs.readSync(this.in, this.buf, this.have, this.buf.length - this.have, null);
+      if (got === 0) throw new Error('server closed its output');
+      this.have += got;
+    }
+  }
+  consume(n) {
+    this.buf.copy(this.buf, 0, n, this.have);
+    this.have -= n;
+  }
+  close() {
+    this.child.kill('SIGKILL');
+  }
+}
+
+class RawMsgpack extends RawPipe {
+  constructor() {
+    super(['--api', '--cwd', projectDir]);
   }
   static bin(bytes) {
     const n = bytes.length;
@@ -52,17 +99,6 @@ class RawMsgpack {
     head[0] = 0xc6;
     head.writeUInt32BE(n, 1);
     return Buffer.concat([head, bytes]);
-  }
-  fill(n) {
-    while (this.have < n) {
-      try {
-        const got = fs.readSync(this.in, this.buf, this.have, this.buf.length - this.have, null);
-        if (got === 0) throw new Error('server closed its output');
-        this.have += got;
-      } catch (err) {
-        if (err.code !== 'EAGAIN') throw err;
-      }
-    }
   }
   binAt(at) {
     this.fill(at + 1);
@@ -76,122 +112,206 @@ class RawMsgpack {
     return [start, start + len];
   }
   request(method, params) {
-    const message = Buffer.concat([Buffer.from([0x93, 1]), RawMsgpack.bin(Buffer.from(method)),
-      RawMsgpack.bin(Buffer.from(JSON.stringify(params)))]);
-    let written = 0;
-    while (written < message.length) {
-      try {
-        written += fs.writeSync(this.out, message, written);
-      } catch (err) {
-        if (err.code !== 'EAGAIN') throw err;
-      }
-    }
+    this.write(Buffer.concat([Buffer.from([0x93, 1]), RawMsgpack.bin(Buffer.from(method)),
+      RawMsgpack.bin(Buffer.from(JSON.stringify(params)))]));
     this.fill(2);
     const type = this.buf[1];
     const [, methodEnd] = this.binAt(2);
     const [ps, pe] = this.binAt(methodEnd);
     const text = this.buf.toString('utf8', ps, pe);
-    this.buf.copy(this.buf, 0, pe, this.have);
-    this.have -= pe;
+    this.consume(pe);
     if (type !== 4) throw new Error(text);
-    return text;
-  }
-  close() {
-    this.child.kill('SIGKILL');
+    return JSON.parse(text);
   }
 }
 
-function blockingSection() {
-  const client = fenro.FenroApiClient.spawn({ executable: server, cwd: projectDir, mode: 'msgpack' });
-  const { snapshot, projects } = client.updateSnapshot({ openProject: tsconfig });
-  const project = projects[0].id;
-  const raw = new RawMsgpack();
-  raw.request('initialize', null);
-  const state = JSON.parse(raw.request('updateSnapshot', { openProjects: [tsconfig] }));
-  const params = { file, position, project, snapshot: state.snapshot };
-
-  // The two are timed call by call in turn, so that both see the same load of the machine.
-  const ours = [];
-  const floor = [];
-  for (let i = 0; i < warmup + calls; i++) {
-    let t = process.hrtime.bigint();
-    client.getTypeAtPosition(snapshot, project, file, position);
-    const a = process.hrtime.bigint() - t;
-    t = process.hrtime.bigint();
-    JSON.parse(raw.request('getTypeAtPosition', params));
-    const b = process.hrtime.bigint() - t;
-    if (i >= warmup) {
-      ours.push(a);
-      floor.push(b);
-    }
+class RawJsonRpc extends RawPipe {
+  constructor() {
+    super(['--api', '--async', '--cwd', projectDir]);
+    this.id = 0;
   }
-  // What the binding itself costs per call, without the server: the stored handshake answer,
-  // and a query answered without a request.
-  const local = (fn) => {
-    const out = [];
-    for (let i = 0; i < warmup + calls; i++) {
+  request(method, params) {
+    const body = Buffer.from(JSON.stringify({ jsonrpc: '2.0', id: ++this.id, method, params }));
+    this.write(Buffer.concat([Buffer.from(`Content-Length: ${body.length}\r\n\r\n`), body]));
+    let end;
+    for (;;) {
+      end = this.buf.indexOf('\r\n\r\n', 0, 'latin1');
+      if (end >= 0 && end + 4 <= this.have) break;
+      this.fill(this.have + 1);
+    }
+    const length = Number(/Content-Length: *(\d+)/i.exec(this.buf.toString('latin1', 0, end))[1]);
+    this.fill(end + 4 + length);
+    const message = JSON.parse(this.buf.toString('utf8', end + 4, end + 4 + length));
+    this.consume(end + 4 + length);
+    if (message.error) throw new Error(message.error.message);
+    return message.result;
+  }
+}
+
+// ---- The official clients ----
+
+async function officialSync() {
+  const { API } = await import(pathToFileURL(path.join(official, 'sync', 'api.js')).href);
+  const api = new API({ cwd: projectDir, tsserverPath: server });
+  const checker = api.updateSnapshot({ openProject: tsconfig }).getProject(tsconfig).checker;
+  return { api, checker };
+}
+
+async function officialAsync() {
+  const { API } = await import(pathToFileURL(path.join(official, 'async', 'api.js')).href);
+  const api = new API({ cwd: projectDir, tsserverPath: server });
+  const checker = (await api.updateSnapshot({ openProject: tsconfig })).getProject(tsconfig).checker;
+  return { api, checker };
+}
+
+function spawnOurs(mode) {
+  const client = fenro.FenroApiClient.spawn({ executable: server, cwd: projectDir, mode });
+  const { snapshot, projects } = client.updateSnapshot({ openProject: tsconfig });
+  return { client, snapshot, project: projects[0].id };
+}
+
+// Times each contender call by call in turn; `warmup` calls first, untimed.
+function interleaved(contenders, n, warm = warmup) {
+  const times = contenders.map(() => []);
+  for (let i = 0; i < warm + n; i++) {
+    contenders.forEach((fn, k) => {
       const t = process.hrtime.bigint();
       fn();
-      if (i >= warmup) out.push(process.hrtime.bigint() - t);
-    }
-    return out.sort((x, y) => (x < y ? -1 : x > y ? 1 : 0));
-  };
-  const handshake = local(() => client.initialize());
-  const noRequest = local(() => client.getTypeArguments(snapshot, project, '1'));
-  raw.close();
-  client.close();
-  const order = (x, y) => (x < y ? -1 : x > y ? 1 : 0);
-  ours.sort(order);
-  floor.sort(order);
-
-  const ratio = Number(percentile(ours, 50)) / Number(percentile(floor, 50));
-  console.log(`blocking getTypeAtPosition, msgpack, ${calls} calls after ${warmup} warm-up, interleaved:`);
-  console.log(`  FenroApiClient         p50 ${micros(percentile(ours, 50))} us   p90 ${micros(percentile(ours, 90))} us`);
-  console.log(`  raw readSync/writeSync p50 ${micros(percentile(floor, 50))} us   p90 ${micros(percentile(floor, 90))} us`);
-  console.log(`  ratio of the p50s      ${ratio.toFixed(2)}x`);
-  console.log(`  binding alone: initialize() p50 ${micros(percentile(handshake, 50))} us, getTypeArguments without a request p50 ${micros(percentile(noRequest, 50))} us`);
+      const took = elapsed(t);
+      if (i >= warm) times[k].push(took);
+    });
+  }
+  return times;
 }
 
-// ---- Async over JSON-RPC ----
+// ---- 1. Blocking over MessagePack ----
 
-async function asyncSection() {
-  const client = await fenro.FenroApiClient.spawnAsync({ executable: server, cwd: projectDir, mode: 'jsonrpc' });
-  const { snapshot, projects } = client.updateSnapshot({ openProject: tsconfig });
-  const project = projects[0].id;
-  const one = () => client.getTypeAtPositionAsync(snapshot, project, file, position);
+async function blockingMsgpack() {
+  const ours = spawnOurs('msgpack');
+  const { api, checker } = await officialSync();
+  const raw = new RawMsgpack();
+  raw.request('initialize', null);
+  const state = raw.request('updateSnapshot', { openProjects: [tsconfig] });
+  const params = { file, position, project: ours.project, snapshot: state.snapshot };
+  const [a, b, c] = interleaved([
+    () => ours.client.getTypeAtPosition(ours.snapshot, ours.project, file, position),
+    () => checker.getTypeAtPosition(file, position),
+    () => raw.request('getTypeAtPosition', params),
+  ], calls);
+  raw.close();
+  api.close();
+  ours.client.close();
+  console.log(`1. blocking getTypeAtPosition, msgpack, ${calls} calls each after ${warmup} warm-up, interleaved:`);
+  console.log(`   FenroApiClient          p50 ${us(median(a))} us   p90 ${us(percentile(a, 90))} us`);
+  console.log(`   official sync client    p50 ${us(median(b))} us   p90 ${us(percentile(b, 90))} us`);
+  console.log(`   raw readSync/writeSync  p50 ${us(median(c))} us   p90 ${us(percentile(c, 90))} us`);
+  console.log(`   ratio of the p50s: to raw ${x(median(a) / median(c))} (goal <= 1.05x), to official ${x(median(a) / median(b))} (goal <= 1.00x)`);
+}
+
+// ---- 2. Results into JavaScript ----
+
+async function resultsIntoJs() {
+  const ours = spawnOurs('msgpack');
+  const { api, checker } = await officialSync();
+  const params = { snapshot: ours.snapshot, project: ours.project, file, positions: batch };
+  const text = ours.client.callBinary('getTypesAtPositions', params).toString();
+  const valuesText = JSON.stringify(ours.client.getTypesAtPositions(ours.snapshot, ours.project, file, batch));
+  const [a, b, c, d, e] = interleaved([
+    () => ours.client.getTypesAtPositions(ours.snapshot, ours.project, file, batch),
+    () => checker.getTypeAtPosition(file, batch),
+    () => ours.client.callBinary('getTypesAtPositions', params),
+    () => JSON.parse(text),
+    () => JSON.parse(valuesText),
+  ], rounds * 8, 10);
+  api.close();
+  ours.client.close();
+  const conversion = Math.max(1, median(a) - median(c));
+  console.log(`2. getTypesAtPositions of ${batch.length} positions (reply ${(text.length / 1024).toFixed(0)} KB, values as JSON ${(valuesText.length / 1024).toFixed(0)} KB), ${rounds * 8} rounds after 10 warm-up, interleaved (medians):`);
+  console.log(`   FenroApiClient                  ${ms(median(a))} ms`);
+  console.log(`   official getTypeAtPosition(file, positions) ${ms(median(b))} ms`);
+  console.log(`   FenroApiClient callBinary       ${ms(median(c))} ms (transport alone)`);
+  console.log(`   JSON.parse of the reply text    ${ms(median(d))} ms; of the values' JSON text ${ms(median(e))} ms`);
+  console.log(`   batch to official ${x(median(a) / median(b))} (goal <= 1.00x)`);
+  console.log(`   conversion ${ms(conversion)} ms: ${x(median(d) / conversion)} JSON.parse's speed on the reply text (goal >= 0.80x), ${x(median(e) / conversion)} on the values' text`);
+}
+
+// ---- 3. Async over JSON-RPC ----
+
+// `inFlight` lanes, each awaiting its calls one after another, until `total` calls have run.
+async function lanes(one, inFlight, total) {
+  let started = 0;
+  const lane = async () => {
+    while (started < total) {
+      started++;
+      await one();
+    }
+  };
+  const t = process.hrtime.bigint();
+  await Promise.all(Array.from({ length: inFlight }, lane));
+  return elapsed(t) / total;
+}
+
+async function asyncJsonRpc() {
+  const ours = spawnOurs('jsonrpc');
+  const { api, checker } = await officialAsync();
+  const contenders = [
+    () => ours.client.getTypeAtPositionAsync(ours.snapshot, ours.project, file, position),
+    () => checker.getTypeAtPosition(file, position),
+  ];
   const rows = [];
-  for (const inFlight of [1, 4, 64]) {
-    let started = 0;
-    const run = async (total) => {
-      started = 0;
-      const lane = async () => {
-        while (started < total) {
-          started++;
-          await one();
-        }
-      };
-      await Promise.all(Array.from({ length: inFlight }, lane));
-    };
-    await run(warmup);
-    const t = process.hrtime.bigint();
-    await run(calls);
-    const ns = Number(process.hrtime.bigint() - t);
-    rows.push(`  ${String(inFlight).padStart(2)} in flight: ${((calls * 1e9) / ns).toFixed(0).padStart(6)} calls/s   ${(ns / calls / 1000).toFixed(1)} us per call`);
+  for (const inFlight of [1, 64]) {
+    const perCall = contenders.map(() => []);
+    for (const one of contenders) await lanes(one, inFlight, warmup);
+    for (let r = 0; r < rounds; r++) {
+      for (let k = 0; k < contenders.length; k++) perCall[k].push(await lanes(contenders[k], inFlight, calls));
+    }
+    const [a, b] = perCall.map(median);
+    const goal = inFlight === 1 ? 1 : 0.8;
+    rows.push(`   ${String(inFlight).padStart(2)} in flight: FenroApiClient ${us(a)} us per call, official async client ${us(b)} us: ${x(a / b)} (goal <= ${goal.toFixed(2)}x)`);
   }
-  await client.closeAsync();
+  await api.close();
+  await ours.client.closeAsync();
   return rows;
+}
+
+// ---- 4. Blocking over JSON-RPC ----
+
+function blockingJsonRpc() {
+  const ours = spawnOurs('jsonrpc');
+  const raw = new RawJsonRpc();
+  raw.request('initialize', null);
+  const state = raw.request('updateSnapshot', { openProjects: [tsconfig] });
+  const params = { file, position, project: ours.project, snapshot: state.snapshot };
+  const [a, b] = interleaved([
+    () => ours.client.getTypeAtPosition(ours.snapshot, ours.project, file, position),
+    () => raw.request('getTypeAtPosition', params),
+  ], calls);
+  raw.close();
+  ours.client.close();
+  console.log(`4. blocking getTypeAtPosition, jsonrpc, ${calls} calls each after ${warmup} warm-up, interleaved:`);
+  console.log(`   FenroApiClient          p50 ${us(median(a))} us   p90 ${us(percentile(a, 90))} us`);
+  console.log(`   raw readSync/writeSync  p50 ${us(median(b))} us   p90 ${us(percentile(b, 90))} us`);
+  console.log(`   ratio of the p50s ${x(median(a) / median(b))} (goal <= 1.10x)`);
 }
 
 async function main() {
   if (process.env.FENRO_BENCH_ASYNC_ONLY) {
-    for (const row of await asyncSection()) console.log(row);
+    for (const row of await asyncJsonRpc()) console.log(row);
     return;
   }
-  blockingSection();
-  console.log(`getTypeAtPositionAsync, jsonrpc, ${calls} calls, default worker pool (UV_THREADPOOL_SIZE=${process.env.UV_THREADPOOL_SIZE || 4}):`);
-  for (const row of await asyncSection()) console.log(row);
-  console.log(`getTypeAtPositionAsync, jsonrpc, ${calls} calls, UV_THREADPOOL_SIZE=16:`);
-  const out = execFileSync(process.execPath, [__filename, String(calls)], {
+  const only = process.env.FENRO_BENCH_ONLY;  // e.g. "1,4": those measures alone
+  const run = (n) => !only || only.split(',').includes(String(n));
+  if (run(1)) await blockingMsgpack();
+  if (run(2)) await resultsIntoJs();
+  if (run(3)) await asyncSections();
+  if (run(4)) blockingJsonRpc();
+}
+
+async function asyncSections() {
+  console.log(`3. getTypeAtPositionAsync, jsonrpc, rounds of ${calls} calls (${rounds} rounds each, interleaved, medians), default worker pool (UV_THREADPOOL_SIZE=${process.env.UV_THREADPOOL_SIZE || 'unset'}):`);
+  for (const row of await asyncJsonRpc()) console.log(row);
+  console.log(`   the same with UV_THREADPOOL_SIZE=16:`);
+  const out = execFileSync(process.execPath, [__filename, String(calls), String(rounds)], {
     env: { ...process.env, UV_THREADPOOL_SIZE: '16', FENRO_BENCH_ASYNC_ONLY: '1' },
     encoding: 'utf8',
   });

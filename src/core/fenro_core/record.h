@@ -559,6 +559,8 @@ Status settle_missing_element(T& out, const F& f, std::size_t i) {
 template <Record T>
 struct Codec<T> {
   static constexpr std::size_t N = detail::kFieldCount<T>;
+  // Written field by field from kFields by to_value, so another writer may do the same.
+  static constexpr bool kFromFields = true;
 
   static Result<T> from_value(Json&& v) {
     T out{};

@@ -1,5 +1,7 @@
 #include "fenro_runtime/fd_io.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,14 +9,79 @@
 
 namespace fenro {
 
+namespace {
+
+constexpr std::string_view kDeadlinePassed = "deadline passed";
+
+enum class Readiness { Ready, Woken, DeadlinePassed };
+
+// Waits until `fd` is ready for `events`, `wait.wake_fd` is readable, or the deadline passes
+// (and `on_deadline`, when set, leaves none to wait for).
+Result<Readiness> await_fd(int fd, short events, FdWait& wait) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {wait.wake_fd, POLLIN, 0}};
+    nfds_t n = wait.wake_fd >= 0 ? 2 : 1;
+    timespec left{};
+    timespec* timeout = nullptr;
+    if (wait.deadline) {
+      auto ns = time_left(wait.deadline).count();
+      left.tv_sec = static_cast<time_t>(ns / 1000000000);
+      left.tv_nsec = static_cast<long>(ns % 1000000000);
+      timeout = &left;
+    }
+    int r = ::ppoll(fds, n, timeout, nullptr);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return FenroError::io(IoError::from_errno(errno));
+    }
+    if (n == 2 && fds[1].revents != 0) return Readiness::Woken;
+    // Hang-up and errors count as ready: the read or write that follows reports them.
+    if (fds[0].revents != 0) return Readiness::Ready;
+    if (r == 0 && time_left(wait.deadline).count() == 0) {
+      if (!wait.on_deadline) return Readiness::DeadlinePassed;
+      wait.on_deadline(wait);
+    }
+  }
+}
+
+FenroError deadline_passed() {
+  return FenroError::io(IoError::with_message(IoErrorKind::TimedOut, SmallString::from_static(kDeadlinePassed)));
+}
+
+}  // namespace
+
+bool is_deadline_passed(const FenroError& error) noexcept {
+  return error.kind() == FenroError::Kind::Io && error.io_error().kind == IoErrorKind::TimedOut &&
+         error.io_error().os_code == 0 && error.io_error().message.view() == kDeadlinePassed;
+}
+
+Status set_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return FenroError::io(IoError::from_errno(errno));
+  return {};
+}
+
 FdReader::FdReader(UniqueFd fd, std::size_t capacity)
     : fd_(std::move(fd)), buf_(new std::uint8_t[capacity]), capacity_(capacity) {}
 
 Result<std::size_t> FdReader::read_some(std::uint8_t* dst, std::size_t n) {
+  // With a wait, the descriptor is polled first: a read is issued when there is something to
+  // read (which is usually not yet so when a reply is awaited).
+  bool polled = wait_ == nullptr;
   for (;;) {
+    if (!polled) {
+      FENRO_TRY(Readiness ready, await_fd(fd_.get(), POLLIN, *wait_));
+      if (ready == Readiness::Woken) return std::size_t{0};
+      if (ready == Readiness::DeadlinePassed) return deadline_passed();
+      polled = true;
+    }
     ssize_t r = ::read(fd_.get(), dst, n);
     if (r >= 0) return static_cast<std::size_t>(r);
     if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_) {
+      polled = false;
+      continue;
+    }
     return FenroError::io(IoError::from_errno(errno));
   }
 }
@@ -78,6 +145,13 @@ Status FdWriter::write_direct(const std::uint8_t* data, std::size_t n, const cha
     ssize_t r = ::write(fd_.get(), data, n);
     if (r < 0) {
       if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_) {
+        // A pipe that is full: wait until the other side has read some of it.
+        FENRO_TRY(Readiness ready, await_fd(fd_.get(), POLLOUT, *wait_));
+        if (ready == Readiness::Woken) return FenroError::io(IoError::from_errno(EPIPE));
+        if (ready == Readiness::DeadlinePassed) return deadline_passed();
+        continue;
+      }
       return FenroError::io(IoError::from_errno(errno));
     }
     if (r == 0) return FenroError::io(IoError::with_message(IoErrorKind::WriteZero, SmallString::from_static(zero_text)));

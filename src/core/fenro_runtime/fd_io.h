@@ -2,19 +2,44 @@
 // Buffered reading and writing on a file descriptor (a pipe end), 8192 bytes by default.
 // Interrupted system calls are retried, short writes continued; reads and writes too large for
 // the buffer bypass it. The descriptor is closed with the object.
+//
+// A reader or writer given an FdWait waits for its descriptor with poll(2) instead of blocking
+// inside read(2) or write(2), so that the wait ends at a deadline or when another thread wakes
+// it; the descriptor should then be non-blocking (set_nonblocking).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 
+#include "fenro_core/deadline.h"
 #include "fenro_core/error.h"
 #include "fenro_core/process.h"
 
 namespace fenro {
 
 inline constexpr std::size_t kFdBufferSize = 8192;
+
+// How a read or write waits for its descriptor. A wait that reaches the deadline fails with
+// IoErrorKind::TimedOut (is_deadline_passed), unless `on_deadline` is set: that is then called
+// (it may set the next deadline, or none) and the wait goes on. Once `wake_fd` is readable a
+// read sees the end of the stream and a write a closed pipe (EPIPE), which is how another
+// thread ends an exchange.
+struct FdWait {
+  int wake_fd = -1;
+  std::optional<MonoClock::time_point> deadline;
+  std::function<void(FdWait&)> on_deadline;
+};
+
+// True for the failure of a wait that reached its deadline.
+bool is_deadline_passed(const FenroError& error) noexcept;
+
+// Sets O_NONBLOCK on the descriptor; FenroError::Io on failure.
+Status set_nonblocking(int fd);
 
 class FdReader {
  public:
@@ -36,12 +61,15 @@ class FdReader {
   Status read_exact(std::span<std::uint8_t> out);
   int fd() const noexcept { return fd_.get(); }
   void close() noexcept { fd_.reset(); }
+  // Reads wait as `wait` says (it must outlive its use); nullptr: reads block.
+  void set_wait(FdWait* wait) noexcept { wait_ = wait; }
 
  private:
   // One read(2), retried on EINTR; 0 at end of stream.
   Result<std::size_t> read_some(std::uint8_t* dst, std::size_t n);
 
   UniqueFd fd_;
+  FdWait* wait_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t capacity_;
   std::size_t pos_ = 0;
@@ -69,11 +97,14 @@ class FdWriter {
     len_ = 0;
     fd_.reset();
   }
+  // Writes wait as `wait` says (it must outlive its use); nullptr: writes block.
+  void set_wait(FdWait* wait) noexcept { wait_ = wait; }
 
  private:
   Status write_direct(const std::uint8_t* data, std::size_t n, const char* zero_text);
 
   UniqueFd fd_;
+  FdWait* wait_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t capacity_;
   std::size_t len_ = 0;

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -22,6 +25,8 @@
 #include "fenro_client/api/source_file.h"
 #include "fenro_client/api/source_range.h"
 #include "fenro_node/args.h"
+#include "fenro_node/js_text.h"
+#include "fenro_node/module_data.h"
 #include "fenro_node/call_json.h"
 #include "fenro_node/util.h"
 
@@ -38,6 +43,7 @@ using fenro::ApiSpawnConfig;
 using fenro::ApiTransportMode;
 using fenro::ManagedSnapshot;
 using Bytes = std::vector<std::uint8_t>;
+using js_text::JsResult;
 
 // ---- Spawn configuration ----
 
@@ -244,7 +250,7 @@ class Args {
 
 // ---- Results as JavaScript values ----
 
-Napi::Value result_to_js(Napi::Env env, Json&& value) { return util::to_js(env, value); }
+Napi::Value result_to_js(Napi::Env env, JsResult&& value) { return js_text::to_js(env, std::move(value)); }
 Napi::Value result_to_js(Napi::Env env, std::optional<Bytes>&& bytes) {
   if (!bytes) return env.Null();
   if (bytes->empty()) return Napi::Buffer<std::uint8_t>::New(env, 0);
@@ -256,7 +262,7 @@ Napi::Value result_to_js(Napi::Env env, Unit) { return env.Undefined(); }
 template <class T>
 constexpr const char* task_name();
 template <>
-constexpr const char* task_name<Json>() { return "JsonApiTask"; }
+constexpr const char* task_name<JsResult>() { return "JsonApiTask"; }
 template <>
 constexpr const char* task_name<std::optional<Bytes>>() { return "BinaryApiTask"; }
 template <>
@@ -311,6 +317,207 @@ class ApiTask final : public Napi::AsyncWorker {
   std::optional<Failure> failure_;
 };
 
+// ---- Operations of one request ----
+
+// What an operation of one request gives JavaScript: bytes stay bytes, anything else goes as
+// JSON text.
+template <class Out>
+using ForJs = std::conditional_t<std::is_same_v<Out, std::optional<Bytes>>, std::optional<Bytes>, JsResult>;
+template <class Out>
+ForJs<Out> for_js(Out&& value) {
+  if constexpr (std::is_same_v<Out, std::optional<Bytes>>) {
+    return std::move(value);
+  } else {
+    return js_text::of(value);
+  }
+}
+
+template <class Call>
+struct CallOut;
+template <class R, class Out>
+struct CallOut<fenro::ApiCall<R, Out>> {
+  using type = Out;
+};
+
+// An operation of one request: `plan` makes its call (once). The blocking form runs the call;
+// the "Async" form starts it when the client pipelines (JSON-RPC after the handshake), and no
+// thread waits for the reply, which settles the promise from the transport's reader.
+template <class Plan>
+struct OneRequest {
+  using Out = typename CallOut<std::invoke_result_t<Plan&>>::type;
+  Plan plan;
+  Outcome<ForJs<Out>> operator()(const Ctx& c) {
+    FENRO_TRY(Out out, c.client.run(plan()));
+    return for_js(std::move(out));
+  }
+  bool startable() const noexcept { return true; }
+};
+template <class Plan>
+OneRequest<Plan> one_request(Plan plan) {
+  return {std::move(plan)};
+}
+
+// "callJson": for the four methods the client answers itself, its composed answer (several
+// requests: the "Async" form runs on the worker pool); any other method is one request.
+struct CallJsonOp {
+  using Out = Json;
+  std::string method;
+  std::optional<Json> params;
+  api_client::ComposedCall composed = nullptr;
+
+  fenro::ApiCall<Json> plan() { return ApiClient::raw_json_call(method, params ? std::move(*params) : Json()); }
+  bool startable() const noexcept { return composed == nullptr; }
+  Outcome<JsResult> operator()(const Ctx& c) {
+    if (composed) {
+      FENRO_TRY(Json answer, composed(c.client, std::move(params)));
+      return js_text::of(answer);
+    }
+    FENRO_TRY(Json result, c.client.run(plan()));
+    return js_text::of(result);
+  }
+};
+
+template <class Op>
+inline constexpr bool kOneRequest = false;
+template <class Plan>
+inline constexpr bool kOneRequest<OneRequest<Plan>> = true;
+template <>
+inline constexpr bool kOneRequest<CallJsonOp> = true;
+
+// The outcome of a started call, waiting to settle its promise on the JavaScript thread; it
+// keeps a copy of the client until then, as a promise task does.
+struct Settlement {
+  napi_deferred deferred = nullptr;
+  std::optional<Failure> failure;
+  std::variant<JsResult, std::optional<Bytes>> value;
+  std::optional<ApiClient> keep;
+};
+
+void settle(Napi::Env env, Settlement& s) {
+  Napi::HandleScope scope(env);
+  if (s.failure) {
+    napi_reject_deferred(env, s.deferred, s.failure->to_js(env).Value());
+    return;
+  }
+  try {
+    Napi::Value value = std::visit([&](auto& v) { return result_to_js(env, std::move(v)); }, s.value);
+    napi_resolve_deferred(env, s.deferred, value);
+  } catch (const Napi::Error& e) {
+    napi_reject_deferred(env, s.deferred, e.Value());
+  }
+}
+
+// Where the outcomes of started calls meet the JavaScript thread: one thread-safe function per
+// environment. An outcome that comes while others wait is added to their batch without another
+// signal, and the JavaScript thread settles the whole batch at once. The function keeps the
+// event loop alive only while calls are in flight, as their promise tasks would.
+class CompletionHub {
+ public:
+  static std::shared_ptr<CompletionHub> of(Napi::Env env) {
+    ModuleData& data = ModuleData::of(env);
+    if (!data.api_completions) {
+      auto hub = std::make_shared<CompletionHub>();
+      // The function's context owns a reference, given back when the function is finalised
+      // (at the latest when the environment ends), after its last call.
+      auto* context = new std::shared_ptr<CompletionHub>(hub);
+      napi_value name = Napi::String::New(env, "FenroApiCompletions");
+      napi_status status = napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, context, &finalize,
+                                                           context, &call_js, &hub->tsfn_);
+      if (status != napi_ok) {
+        delete context;
+        NAPI_THROW_IF_FAILED(env, status, nullptr);
+      }
+      napi_unref_threadsafe_function(env, hub->tsfn_);
+      data.api_completions = hub;
+    }
+    return std::static_pointer_cast<CompletionHub>(data.api_completions);
+  }
+
+  // One more call in flight (the JavaScript thread).
+  void begin(napi_env env) {
+    if (in_flight_++ == 0) napi_ref_threadsafe_function(env, tsfn_);
+  }
+  // A call that never started: settled here and now (the JavaScript thread).
+  void settle_now(Napi::Env env, Settlement s) {
+    settle(env, s);
+    end(env, 1);
+  }
+  // Any thread.
+  void complete(Settlement s) {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;  // the environment is gone: nobody is left to settle
+    ready_.push_back(std::move(s));
+    if (signalled_) return;
+    signalled_ = napi_call_threadsafe_function(tsfn_, nullptr, napi_tsfn_nonblocking) == napi_ok;
+  }
+
+ private:
+  void end(napi_env env, std::size_t n) {
+    in_flight_ -= n;
+    if (in_flight_ == 0) napi_unref_threadsafe_function(env, tsfn_);
+  }
+
+  static void call_js(napi_env env, napi_value, void* context, void*) {
+    if (!env) return;  // the function is being torn down
+    CompletionHub& hub = **static_cast<std::shared_ptr<CompletionHub>*>(context);
+    std::vector<Settlement> batch;
+    {
+      std::lock_guard lock(hub.mutex_);
+      batch.swap(hub.ready_);
+      hub.signalled_ = false;
+    }
+    for (Settlement& s : batch) settle(Napi::Env(env), s);
+    hub.end(env, batch.size());
+  }
+
+  static void finalize(napi_env, void* data, void*) {
+    auto* context = static_cast<std::shared_ptr<CompletionHub>*>(data);
+    std::vector<Settlement> dropped;
+    {
+      std::lock_guard lock((*context)->mutex_);
+      (*context)->closed_ = true;
+      dropped.swap((*context)->ready_);
+    }
+    delete context;
+  }
+
+  std::mutex mutex_;
+  std::vector<Settlement> ready_;
+  bool signalled_ = false;
+  bool closed_ = false;
+  napi_threadsafe_function tsfn_ = nullptr;
+  std::size_t in_flight_ = 0;  // the JavaScript thread's count
+};
+
+// The "Async" form of an operation of one request on a client that pipelines.
+template <class Op>
+Napi::Value start_call(Napi::Env env, const ApiClient& client, Op op) {
+  using Out = typename Op::Out;
+  napi_deferred deferred = nullptr;
+  napi_value promise = nullptr;
+  NAPI_THROW_IF_FAILED(env, napi_create_promise(env, &deferred, &promise), Napi::Value());
+  std::shared_ptr<CompletionHub> hub = CompletionHub::of(env);
+  hub->begin(env);
+  // Runs on the transport's reader: the result is turned into its JSON text there, off the
+  // JavaScript thread.
+  std::function<void(fenro::Result<Out>)> done = [hub, deferred, keep = client.clone()](fenro::Result<Out> r) {
+    Settlement s{deferred, std::nullopt, JsResult{}, keep};
+    try {
+      if (r.ok()) {
+        s.value = for_js(std::move(r).value());
+      } else {
+        s.failure.emplace(Failure{std::move(r).error()});
+      }
+    } catch (const std::exception& e) {
+      s.failure.emplace(Failure{std::string(e.what())});
+    }
+    hub->complete(std::move(s));
+  };
+  fenro::Status started = client.start(op.plan(), std::move(done));
+  if (!started.ok()) hub->settle_now(env, Settlement{deferred, Failure{std::move(started).error()}, JsResult{}, {}});
+  return Napi::Value(env, promise);
+}
+
 // The blocking form of an operation: arguments, then `this`, then the work on this thread.
 template <auto Make>
 Napi::Value blocking(const Napi::CallbackInfo& info) {
@@ -322,13 +529,17 @@ Napi::Value blocking(const Napi::CallbackInfo& info) {
   return result_to_js(info.Env(), std::move(outcome).value());
 }
 
-// The "Async" form: arguments, then `this`, then a task with copies of the client and the
-// registry; the promise is returned at once.
+// The "Async" form: arguments, then `this`, then the call started without a waiting thread
+// (operations of one request on a client that pipelines), or a task with copies of the client
+// and the registry; the promise is returned at once.
 template <auto Make>
 Napi::Value asynchronous(const Napi::CallbackInfo& info) {
   Args args(info);
   auto op = Make(args);
   FenroApiClient& self = FenroApiClient::receiver(info);
+  if constexpr (kOneRequest<decltype(op)>) {
+    if (op.startable() && self.client->pipelines()) return start_call(info.Env(), *self.client, std::move(op));
+  }
   auto* task = new ApiTask<decltype(op)>(info.Env(), self.client->clone(), self.registry, std::move(op));
   Napi::Promise promise = task->promise();
   task->Queue();
@@ -336,8 +547,8 @@ Napi::Value asynchronous(const Napi::CallbackInfo& info) {
 }
 
 template <class T>
-Json to_json_value(const T& value) {
-  return util::to_value(value);
+JsResult to_js_result(const T& value) {
+  return js_text::of(value);
 }
 
 // ---- The operations ----
@@ -346,9 +557,9 @@ Json to_json_value(const T& value) {
 // Lifecycle.
 
 auto op_initialize(Args&) {
-  return [](const Ctx& c) -> Outcome<Json> {
+  return [](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto response, c.client.initialize());
-    return to_json_value(*response);
+    return to_js_result(*response);
   };
 }
 
@@ -374,12 +585,12 @@ auto op_close(Args&) {
 // Snapshots.
 
 auto op_update_snapshot(Args& a) {
-  return [params = a.json()](const Ctx& c) mutable -> Outcome<Json> {
+  return [params = a.json()](const Ctx& c) mutable -> Outcome<JsResult> {
     FENRO_TRY(fenro::UpdateSnapshotParams read,
               util::from_optional_value<fenro::UpdateSnapshotParams>(std::move(params)));
     FENRO_TRY(ManagedSnapshot snapshot, c.client.update_snapshot(std::move(read)));
     std::string key(snapshot.handle().text());
-    Json state = to_json_value(SnapshotState{snapshot.handle(), snapshot.projects, snapshot.changes});
+    JsResult state = to_js_result(SnapshotState{snapshot.handle(), snapshot.projects, snapshot.changes});
     auto guard = c.registry->lock();
     if (!guard) return util::PoisonedLock{};  // the snapshot goes to the background release
     SnapshotMap& map = **guard;
@@ -417,27 +628,22 @@ auto op_get_source_file(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto f = a.string("file");
-  return [s = std::move(s), p = std::move(p), f = std::move(f)](const Ctx& c) -> Outcome<std::optional<Bytes>> {
-    FENRO_TRY(auto bytes, c.client.get_source_file(SnapshotHandle::from(s), ProjectHandle::from(p), f));
-    return bytes;
-  };
+  return one_request([s = std::move(s), p = std::move(p), f = std::move(f)]() mutable {
+    return ApiClient::get_source_file_call(SnapshotHandle::from(s), ProjectHandle::from(p), std::move(f));
+  });
 }
 
 auto op_get_encoded_source_file(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto f = a.string("file");
-  return [s = std::move(s), p = std::move(p), f = std::move(f)](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto file, c.client.get_encoded_source_file(SnapshotHandle::from(s), ProjectHandle::from(p), f));
-    return to_json_value(file);
-  };
+  return one_request([s = std::move(s), p = std::move(p), f = std::move(f)]() mutable {
+    return ApiClient::get_encoded_source_file_call(SnapshotHandle::from(s), ProjectHandle::from(p), std::move(f));
+  });
 }
 
 auto op_parse_config_file(Args& a) {
-  return [f = a.string("file")](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto config, c.client.parse_config_file(f));
-    return to_json_value(config);
-  };
+  return one_request([f = a.string("file")]() mutable { return ApiClient::parse_config_file_call(std::move(f)); });
 }
 
 // Type queries.
@@ -448,50 +654,45 @@ auto op_type_to_string(Args& a) {
   auto t = a.string("type");
   auto location = a.optional_string("location");
   auto flags = a.optional_i32("flags");
-  return [s = std::move(s), p = std::move(p), t = std::move(t), location = std::move(location),
-          flags](const Ctx& c) -> Outcome<Json> {
+  return one_request([s = std::move(s), p = std::move(p), t = std::move(t), location = std::move(location),
+                      flags]() mutable {
     std::optional<NodeHandle> node;
     if (location) node = NodeHandle::from(*location);
-    FENRO_TRY(std::string text, c.client.type_to_string(SnapshotHandle::from(s), ProjectHandle::from(p),
-                                                         TypeHandle::from(t), std::move(node), flags));
-    return Json(std::move(text));
-  };
+    return ApiClient::type_to_string_call(SnapshotHandle::from(s), ProjectHandle::from(p), TypeHandle::from(t),
+                                          std::move(node), flags);
+  });
 }
 
 auto op_get_string_type(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
-  return [s = std::move(s), p = std::move(p)](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto type, c.client.get_string_type(SnapshotHandle::from(s), ProjectHandle::from(p)));
-    return to_json_value(type);
-  };
+  return one_request([s = std::move(s), p = std::move(p)] {
+    return ApiClient::get_string_type_call(SnapshotHandle::from(s), ProjectHandle::from(p));
+  });
 }
 
 // Queries at one position of a file: (snapshot, project, file, position).
-template <auto Method>
+template <auto Call>
 auto op_position_query(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto f = a.string("file");
   auto position = a.u32("position");
-  return [s = std::move(s), p = std::move(p), f = std::move(f), position](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto result, (c.client.*Method)(SnapshotHandle::from(s), ProjectHandle::from(p), f, position));
-    return to_json_value(result);
-  };
+  return one_request([s = std::move(s), p = std::move(p), f = std::move(f), position]() mutable {
+    return Call(SnapshotHandle::from(s), ProjectHandle::from(p), std::move(f), position);
+  });
 }
 
 // Queries at several positions of a file: (snapshot, project, file, positions).
-template <auto Method>
+template <auto Call>
 auto op_positions_query(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto f = a.string("file");
   auto positions = a.u32_list("positions");
-  return [s = std::move(s), p = std::move(p), f = std::move(f),
-          positions = std::move(positions)](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto result, (c.client.*Method)(SnapshotHandle::from(s), ProjectHandle::from(p), f, positions));
-    return to_json_value(result);
-  };
+  return one_request([s = std::move(s), p = std::move(p), f = std::move(f), positions = std::move(positions)]() mutable {
+    return Call(SnapshotHandle::from(s), ProjectHandle::from(p), std::move(f), std::move(positions));
+  });
 }
 
 auto op_get_property_of_type(Args& a) {
@@ -499,21 +700,20 @@ auto op_get_property_of_type(Args& a) {
   auto p = a.string("project");
   auto t = a.string("type");
   auto name = a.string("name");
-  return [s = std::move(s), p = std::move(p), t = std::move(t), name = std::move(name)](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto symbol, c.client.get_property_of_type(SnapshotHandle::from(s), ProjectHandle::from(p),
-                                                          TypeHandle::from(t), name));
-    return to_json_value(symbol);
-  };
+  return one_request([s = std::move(s), p = std::move(p), t = std::move(t), name = std::move(name)]() mutable {
+    return ApiClient::get_property_of_type_call(SnapshotHandle::from(s), ProjectHandle::from(p), TypeHandle::from(t),
+                                                std::move(name));
+  });
 }
 
 auto op_get_constraint_of_type(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto t = a.string("type");
-  return [s = std::move(s), p = std::move(p), t = std::move(t)](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p), t = std::move(t)](const Ctx& c) -> Outcome<JsResult> {
     FENRO_TRY(auto type,
               c.client.get_constraint_of_type(SnapshotHandle::from(s), ProjectHandle::from(p), TypeHandle::from(t)));
-    return to_json_value(type);
+    return to_js_result(type);
   };
 }
 
@@ -522,13 +722,13 @@ auto op_get_type_arguments(Args& a) {
   auto p = a.string("project");
   auto t = a.string("type");
   auto object_flags = a.optional_u32("objectFlags");
-  return [s = std::move(s), p = std::move(p), t = std::move(t), object_flags](const Ctx& c) -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p), t = std::move(t), object_flags](const Ctx& c) -> Outcome<JsResult> {
     // Only references (4) and instantiated mapped or class types (32) have type arguments:
     // anything else answers at once, without a request or even the handshake.
-    if (!object_flags || (*object_flags & 0x24u) == 0) return Json::array();
+    if (!object_flags || (*object_flags & 0x24u) == 0) return to_js_result(Json::array());
     FENRO_TRY(auto types,
               c.client.get_type_arguments(SnapshotHandle::from(s), ProjectHandle::from(p), TypeHandle::from(t)));
-    return to_json_value(types);
+    return to_js_result(types);
   };
 }
 
@@ -537,48 +737,44 @@ auto op_is_type_assignable_to(Args& a) {
   auto p = a.string("project");
   auto source = a.string("source");
   auto target = a.string("target");
-  return [s = std::move(s), p = std::move(p), source = std::move(source),
-          target = std::move(target)](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(bool assignable, c.client.is_type_assignable_to(SnapshotHandle::from(s), ProjectHandle::from(p),
-                                                               TypeHandle::from(source), TypeHandle::from(target)));
-    return Json(assignable);
-  };
+  return one_request([s = std::move(s), p = std::move(p), source = std::move(source), target = std::move(target)] {
+    return ApiClient::is_type_assignable_to_call(SnapshotHandle::from(s), ProjectHandle::from(p),
+                                                 TypeHandle::from(source), TypeHandle::from(target));
+  });
 }
 
 // Symbol queries.
 
-// The four queries that take (snapshot, project, symbol).
-template <auto Method>
+// The queries that take (snapshot, project, symbol).
+template <auto Call>
 auto op_symbol_query(Args& a) {
   auto s = a.string("snapshot");
   auto p = a.string("project");
   auto sym = a.string("symbol");
-  return [s = std::move(s), p = std::move(p), sym = std::move(sym)](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto result, (c.client.*Method)(SnapshotHandle::from(s), ProjectHandle::from(p), SymbolHandle::from(sym)));
-    return to_json_value(result);
-  };
+  return one_request([s = std::move(s), p = std::move(p), sym = std::move(sym)] {
+    return Call(SnapshotHandle::from(s), ProjectHandle::from(p), SymbolHandle::from(sym));
+  });
 }
 
 // The symbol of a type: with a project (also an empty one) the project form of the request,
 // otherwise the type-only form.
-fenro::Result<std::optional<fenro::SymbolResponse>> get_symbol_of_type_with_optional_project(
-    const ApiClient& client, std::string_view snapshot, std::string_view type, const std::optional<std::string>& project) {
+fenro::ApiCall<std::optional<fenro::SymbolResponse>> get_symbol_of_type_call(std::string_view snapshot,
+                                                                              std::string_view type,
+                                                                              const std::optional<std::string>& project) {
+  using Reply = std::optional<fenro::SymbolResponse>;
   if (project) {
     fenro::TypeProjectRequest request{SnapshotHandle::from(snapshot), ProjectHandle::from(*project), TypeHandle::from(type)};
-    return client.call_optional<fenro::SymbolResponse>("getSymbolOfType", request);
+    return ApiClient::plan<Reply>("getSymbolOfType", request);
   }
   fenro::TypeOnlyRequest request{SnapshotHandle::from(snapshot), TypeHandle::from(type)};
-  return client.call_optional<fenro::SymbolResponse>("getSymbolOfType", request);
+  return ApiClient::plan<Reply>("getSymbolOfType", request);
 }
 
 auto op_get_symbol_of_type(Args& a) {
   auto s = a.string("snapshot");
   auto t = a.string("type");
   auto p = a.optional_string("project");
-  return [s = std::move(s), t = std::move(t), p = std::move(p)](const Ctx& c) -> Outcome<Json> {
-    FENRO_TRY(auto symbol, get_symbol_of_type_with_optional_project(c.client, s, t, p));
-    return to_json_value(symbol);
-  };
+  return one_request([s = std::move(s), t = std::move(t), p = std::move(p)] { return get_symbol_of_type_call(s, t, p); });
 }
 
 // Types by source range: the handles and the lookup record are made where the work runs.
@@ -591,10 +787,10 @@ auto op_get_type_at_source_range(Args& a) {
   lookup.end = a.u32("end");
   lookup.source_text = a.string("sourceText");
   lookup.node_kind = a.optional_string("nodeKind");
-  return [s = std::move(s), p = std::move(p), lookup = std::move(lookup)](const Ctx& c) mutable -> Outcome<Json> {
+  return [s = std::move(s), p = std::move(p), lookup = std::move(lookup)](const Ctx& c) mutable -> Outcome<JsResult> {
     FENRO_TRY(auto type, fenro::api_client::get_type_at_source_range(c.client, SnapshotHandle::from(s),
                                                                      ProjectHandle::from(p), std::move(lookup)));
-    return to_json_value(type);
+    return to_js_result(type);
   };
 }
 
@@ -609,11 +805,11 @@ auto op_get_type_arguments_at_source_range(Args& a) {
   lookup.end = a.u32("end");
   lookup.source_text = a.string("sourceText");
   return [s = std::move(s), p = std::move(p), t = std::move(t),
-          lookup = std::move(lookup)](const Ctx& c) mutable -> Outcome<Json> {
+          lookup = std::move(lookup)](const Ctx& c) mutable -> Outcome<JsResult> {
     lookup.type = TypeHandle::from(t);
     FENRO_TRY(auto types, fenro::api_client::get_type_arguments_at_source_range(
                               c.client, SnapshotHandle::from(s), ProjectHandle::from(p), std::move(lookup)));
-    return to_json_value(types);
+    return to_js_result(types);
   };
 }
 
@@ -622,19 +818,16 @@ auto op_get_type_arguments_at_source_range(Args& a) {
 auto op_call_json(Args& a) {
   auto method = a.string("method");
   auto params = a.json();
-  return [method = std::move(method), params = std::move(params)](const Ctx& c) mutable -> Outcome<Json> {
-    FENRO_TRY(Json result, call_json_blocking(c.client, method, std::move(params)));
-    return result;
-  };
+  api_client::ComposedCall composed = api_client::composed_call(method);
+  return CallJsonOp{std::move(method), std::move(params), composed};
 }
 
 auto op_call_binary(Args& a) {
   auto method = a.string("method");
   auto params = a.json();
-  return [method = std::move(method), params = std::move(params)](const Ctx& c) mutable -> Outcome<std::optional<Bytes>> {
-    FENRO_TRY(auto bytes, c.client.raw_binary_request(method, params ? std::move(*params) : Json()));
-    return bytes;
-  };
+  return one_request([method = std::move(method), params = std::move(params)]() mutable {
+    return ApiClient::raw_binary_call(method, params ? std::move(*params) : Json());
+  });
 }
 
 // ---- Spawning ----
@@ -744,24 +937,24 @@ Napi::Function FenroApiClient::define(Napi::Env env, const char* name) {
       FENRO_API_PAIR("callBinary", &op_call_binary),
       FENRO_API_PAIR("callJson", &op_call_json),
       FENRO_API_PAIR("close", &op_close),
-      FENRO_API_PAIR("getAliasedSymbol", &op_symbol_query<&ApiClient::get_aliased_symbol>),
+      FENRO_API_PAIR("getAliasedSymbol", &op_symbol_query<&ApiClient::get_aliased_symbol_call>),
       FENRO_API_PAIR("getConstraintOfType", &op_get_constraint_of_type),
-      FENRO_API_PAIR("getDeclaredTypeOfSymbol", &op_symbol_query<&ApiClient::get_declared_type_of_symbol>),
+      FENRO_API_PAIR("getDeclaredTypeOfSymbol", &op_symbol_query<&ApiClient::get_declared_type_of_symbol_call>),
       FENRO_API_PAIR("getEncodedSourceFile", &op_get_encoded_source_file),
-      FENRO_API_PAIR("getExportsOfModule", &op_symbol_query<&ApiClient::get_exports_of_module>),
-      FENRO_API_PAIR("getImmediateAliasedSymbol", &op_symbol_query<&ApiClient::get_immediate_aliased_symbol>),
+      FENRO_API_PAIR("getExportsOfModule", &op_symbol_query<&ApiClient::get_exports_of_module_call>),
+      FENRO_API_PAIR("getImmediateAliasedSymbol", &op_symbol_query<&ApiClient::get_immediate_aliased_symbol_call>),
       FENRO_API_PAIR("getPropertyOfType", &op_get_property_of_type),
       FENRO_API_PAIR("getSourceFile", &op_get_source_file),
       FENRO_API_PAIR("getStringType", &op_get_string_type),
-      FENRO_API_PAIR("getSymbolAtPosition", &op_position_query<&ApiClient::get_symbol_at_position>),
+      FENRO_API_PAIR("getSymbolAtPosition", &op_position_query<&ApiClient::get_symbol_at_position_call>),
       FENRO_API_PAIR("getSymbolOfType", &op_get_symbol_of_type),
-      FENRO_API_PAIR("getSymbolsAtPositions", &op_positions_query<&ApiClient::get_symbols_at_positions>),
+      FENRO_API_PAIR("getSymbolsAtPositions", &op_positions_query<&ApiClient::get_symbols_at_positions_call>),
       FENRO_API_PAIR("getTypeArguments", &op_get_type_arguments),
       FENRO_API_PAIR("getTypeArgumentsAtSourceRange", &op_get_type_arguments_at_source_range),
-      FENRO_API_PAIR("getTypeAtPosition", &op_position_query<&ApiClient::get_type_at_position>),
+      FENRO_API_PAIR("getTypeAtPosition", &op_position_query<&ApiClient::get_type_at_position_call>),
       FENRO_API_PAIR("getTypeAtSourceRange", &op_get_type_at_source_range),
-      FENRO_API_PAIR("getTypeOfSymbol", &op_symbol_query<&ApiClient::get_type_of_symbol>),
-      FENRO_API_PAIR("getTypesAtPositions", &op_positions_query<&ApiClient::get_types_at_positions>),
+      FENRO_API_PAIR("getTypeOfSymbol", &op_symbol_query<&ApiClient::get_type_of_symbol_call>),
+      FENRO_API_PAIR("getTypesAtPositions", &op_positions_query<&ApiClient::get_types_at_positions_call>),
       FENRO_API_PAIR("initialize", &op_initialize),
       FENRO_API_PAIR("isTypeAssignableTo", &op_is_type_assignable_to),
       FENRO_API_PAIR("parseConfigFile", &op_parse_config_file),

@@ -62,24 +62,29 @@ fenro::Result<Json> get_call_signature_facts(const fenro::ApiClient& client, std
 
 }  // namespace
 
-fenro::Result<Json> call_json_blocking(const fenro::ApiClient& client, std::string_view method,
-                                       std::optional<Json> params) {
+ComposedCall composed_call(std::string_view method) noexcept {
   // The four names differ in length, so the length picks the one candidate.
   switch (method.size()) {
     case 12:
-      if (method == "getBaseTypes") return get_base_types(client, std::move(params));
+      if (method == "getBaseTypes") return &get_base_types;
       break;
     case 14:
-      if (method == "getTypesOfType") return get_types_of_type(client, std::move(params));
+      if (method == "getTypesOfType") return &get_types_of_type;
       break;
     case 19:
-      if (method == "getSignaturesOfType") return get_signatures_of_type(client, std::move(params));
+      if (method == "getSignaturesOfType") return &get_signatures_of_type;
       break;
     case 21:
-      if (method == "getCallSignatureFacts") return get_call_signature_facts(client, std::move(params));
+      if (method == "getCallSignatureFacts") return &get_call_signature_facts;
       break;
     default: break;
   }
+  return nullptr;
+}
+
+fenro::Result<Json> call_json_blocking(const fenro::ApiClient& client, std::string_view method,
+                                       std::optional<Json> params) {
+  if (ComposedCall composed = composed_call(method)) return composed(client, std::move(params));
   return client.raw_json_request(method, params ? std::move(*params) : Json());
 }
 

@@ -60,9 +60,16 @@ struct CallSignatureFactsParams {
 
 namespace api_client {
 
-// Answers "getBaseTypes", "getTypesOfType", "getSignaturesOfType" and "getCallSignatureFacts"
-// (exact names) from several server requests; sends any other method with its params (absent
-// params as JSON null) and returns the server's result. Runs on the calling thread.
+// The client's own answer to one of the four methods it answers from several server requests.
+using ComposedCall = fenro::Result<fenro::Json> (*)(const fenro::ApiClient& client, std::optional<fenro::Json> params);
+
+// The composed answer for "getBaseTypes", "getTypesOfType", "getSignaturesOfType" and
+// "getCallSignatureFacts" (exact names); nullptr for any other method, which goes to the
+// server unchanged.
+ComposedCall composed_call(std::string_view method) noexcept;
+
+// Answers the four methods with their composed answer; sends any other method with its params
+// (absent params as JSON null) and returns the server's result. Runs on the calling thread.
 fenro::Result<fenro::Json> call_json_blocking(const fenro::ApiClient& client, std::string_view method,
                                               std::optional<fenro::Json> params);
 

@@ -8,6 +8,7 @@
 #include "fenro_node/api_client.h"
 #include "fenro_node/content_mapper.h"
 #include "fenro_node/document.h"
+#include "fenro_node/js_text.h"
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
 #include "fenro_node/native_lint.h"
@@ -80,6 +81,7 @@ const ClassExport kClasses[] = {
 Napi::Object init(Napi::Env env, Napi::Object exports) {
   env.SetInstanceData(new ModuleData());
   ModuleData& data = ModuleData::of(env);
+  js_text::capture_parse(env);
 
   // A function the host refuses is reported to whoever loads the module, after the remaining
   // exports have been created (a pending exception would make every later call fail).

@@ -1,6 +1,8 @@
 #pragma once
 // Per-environment state of the module: the constructors of its classes, so that native code
 // can make instances, and the switch that lets it do so.
+#include <memory>
+
 #include "fenro_node/napi.h"
 
 namespace fenro_node {
@@ -14,6 +16,11 @@ struct ModuleData {
   bool native_construction = false;
   // The lint node reader's text writer (native_lint.cpp), made on first use.
   Napi::FunctionReference lint_node_text;
+  // JSON.parse as it was when the module loaded, which turns result texts into values
+  // (js_text.h).
+  Napi::FunctionReference json_parse;
+  // Where started API calls settle their promises (api_client.cpp), made on first use.
+  std::shared_ptr<void> api_completions;
 
   static ModuleData& of(Napi::Env env) { return *env.GetInstanceData<ModuleData>(); }
   Napi::Function constructor(ClassId id) { return constructors[static_cast<int>(id)].Value(); }

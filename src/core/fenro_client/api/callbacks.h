@@ -1,7 +1,7 @@
 #pragma once
 // Filesystem callbacks: the answers a host may give the API server instead of the disk, and
 // their dispatch by callback name. Used on the JSON-RPC reader thread (as local handlers) and
-// on the MessagePack worker thread.
+// on the thread of the MessagePack exchange that the server asks.
 #include <memory>
 #include <optional>
 #include <string>

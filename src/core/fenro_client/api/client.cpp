@@ -164,8 +164,8 @@ Result<std::shared_ptr<const ClientDriver>> start_jsonrpc(ApiSpawnConfig& config
       ClientDriver::JsonRpc{std::move(connection).value(), std::move(guard), config.shutdown_timeout});
 }
 
-// The MessagePack transport: the worker thread owns the child's pipes and kills the child
-// when it ends.
+// The MessagePack transport: each caller does its exchange on the child's pipes; the
+// transport kills the child when it closes or its last reference goes.
 Result<std::shared_ptr<const ClientDriver>> start_msgpack(ApiSpawnConfig& config, ChildProcess child) {
   if (!child.has_stdin()) return FenroError::process_closed("msgpack stdin");
   if (!child.has_stdout()) return FenroError::process_closed("msgpack stdout");
@@ -243,37 +243,73 @@ Result<std::shared_ptr<const CapabilitiesResponse>> ApiClient::describe_capabili
   });
 }
 
+bool ApiClient::pipelines() const { return driver_->pipelines() && initialize_cell_->get() != nullptr; }
+
+namespace {
+// Raw params are taken over and rewritten for the wire in place.
+Json raw_wire_params(std::string_view method, Json params) {
+  driver::encode_numeric_api_handles(params);
+  driver::mirror_object_relation_handles(method, params);
+  return params;
+}
+}  // namespace
+
+ApiCall<Json> ApiClient::raw_json_call(std::string_view method, Json params) {
+  return {SmallString(method), raw_wire_params(method, std::move(params))};
+}
+
 Result<Json> ApiClient::raw_json_request(std::string_view method, Json params) const {
-  FENRO_TRY_STATUS(await_initialize());
-  if (profiler_) return driver_->request_typed<Json>(profiler_, method, params);
-  return driver_->request_json(method, std::move(params));
+  return run(raw_json_call(method, std::move(params)));
+}
+
+ApiCall<std::optional<Bytes>> ApiClient::raw_binary_call(std::string_view method, Json params) {
+  return {SmallString(method), raw_wire_params(method, std::move(params))};
 }
 
 Result<std::optional<Bytes>> ApiClient::raw_binary_request(std::string_view method, Json params) const {
-  FENRO_TRY_STATUS(await_initialize());
-  if (profiler_) return driver_->request_binary_typed(profiler_, method, params);
-  return driver_->request_binary(method, std::move(params));
+  return run(raw_binary_call(method, std::move(params)));
+}
+
+ApiCall<std::optional<Bytes>> ApiClient::get_source_file_call(SnapshotHandle snapshot, ProjectHandle project,
+                                                              std::string file) {
+  SnapshotProjectFileRequest request{std::move(snapshot), std::move(project),
+                                     DocumentIdentifier::file_name(std::move(file))};
+  return plan<std::optional<Bytes>>("getSourceFile", request);
 }
 
 Result<std::optional<Bytes>> ApiClient::get_source_file(SnapshotHandle snapshot, ProjectHandle project,
                                                         std::string file) const {
-  SnapshotProjectFileRequest request{std::move(snapshot), std::move(project),
-                                     DocumentIdentifier::file_name(std::move(file))};
-  return request_binary_after_initialize("getSourceFile", request);
+  return run(get_source_file_call(std::move(snapshot), std::move(project), std::move(file)));
+}
+
+ApiCall<ConfigResponse> ApiClient::parse_config_file_call(std::string file) {
+  ParseConfigFileRequest request{DocumentIdentifier::file_name(std::move(file))};
+  return plan<ConfigResponse>("parseConfigFile", request);
 }
 
 Result<ConfigResponse> ApiClient::parse_config_file(std::string file) const {
-  ParseConfigFileRequest request{DocumentIdentifier::file_name(std::move(file))};
-  return call<ConfigResponse>("parseConfigFile", request);
+  return run(parse_config_file_call(std::move(file)));
+}
+
+namespace {
+Result<std::optional<EncodedSourceFile>> decode_source_file(Result<std::optional<Bytes>>&& bytes) {
+  if (!bytes.ok()) return std::move(bytes).error();
+  if (!bytes.value()) return std::optional<EncodedSourceFile>();
+  FENRO_TRY(EncodedSourceFile decoded, EncodedSourceFile::decode(*bytes.value()));
+  return std::optional<EncodedSourceFile>(std::move(decoded));
+}
+}  // namespace
+
+ApiCall<std::optional<Bytes>, std::optional<EncodedSourceFile>> ApiClient::get_encoded_source_file_call(
+    SnapshotHandle snapshot, ProjectHandle project, std::string file) {
+  auto bytes = get_source_file_call(std::move(snapshot), std::move(project), std::move(file));
+  return {std::move(bytes.method), std::move(bytes.params), &decode_source_file};
 }
 
 Result<std::optional<EncodedSourceFile>> ApiClient::get_encoded_source_file(SnapshotHandle snapshot,
                                                                             ProjectHandle project,
                                                                             std::string file) const {
-  FENRO_TRY(std::optional<Bytes> bytes, get_source_file(std::move(snapshot), std::move(project), std::move(file)));
-  if (!bytes) return std::optional<EncodedSourceFile>();
-  FENRO_TRY(EncodedSourceFile decoded, EncodedSourceFile::decode(*bytes));
-  return std::optional<EncodedSourceFile>(std::move(decoded));
+  return run(get_encoded_source_file_call(std::move(snapshot), std::move(project), std::move(file)));
 }
 
 Status ApiClient::require_overlay_update_capability() const {

@@ -8,10 +8,12 @@
 // blocks in the single-flight cell. No operation throws.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "fenro_client/api/capabilities.h"
@@ -33,6 +35,18 @@ namespace fenro {
 class SnapshotReleaseQueue;
 class ManagedSnapshot;
 
+// One request of an operation, planned: the method, the params in their wire form, and what
+// becomes of the reply. The reply reads as R (a type of the record codecs, or
+// std::optional<Bytes> for a binary reply); `finish` turns it, or its error, into the
+// operation's result when that is not R itself. ApiClient::run sends the call and waits for
+// the reply; ApiClient::start sends it and hands the result to a completion instead.
+template <class R, class Out = R>
+struct ApiCall {
+  SmallString method;
+  Result<Json> params;                           // or why they could not be written
+  Result<Out> (*finish)(Result<R>&&) = nullptr;  // required when Out is not R
+};
+
 class ApiClient {
  public:
   // Starts the server and its transport and the release thread; sends nothing.
@@ -50,19 +64,61 @@ class ApiClient {
     FENRO_TRY_STATUS(await_initialize());
     return driver_->request_typed<R>(profiler_, method, params);
   }
+
+  // ---- Planned calls: one request, sent blocking or without waiting ----
+  // The call of a request record (or JSON value) whose reply reads as R.
+  template <class R, class P>
+  static ApiCall<R> plan(std::string_view method, const P& params) {
+    return ApiCall<R>{SmallString(method), ClientDriver::wire_params(method, params)};
+  }
+  // The handshake, then the request; waits for the reply.
+  template <class R, class Out>
+  Result<Out> run(ApiCall<R, Out> call) const {
+    Result<R> reply = send(call);
+    if constexpr (std::is_same_v<R, Out>) {
+      return reply;
+    } else {
+      return call.finish(std::move(reply));
+    }
+  }
+  // Whether start() can take calls: over JSON-RPC, once the handshake is done.
+  bool pipelines() const;
+  // Sends the request without waiting (see pipelines()): `done` gets the result run() would
+  // return, on the transport's reader thread, or on whichever thread fails or closes the
+  // connection. Fails at once, and never calls `done`, when the call cannot be sent.
+  template <class R, class Out>
+  Status start(ApiCall<R, Out> call, std::type_identity_t<std::function<void(Result<Out>)>> done) const {
+    if (!pipelines()) return FenroError::unsupported("a call started before the handshake or over MessagePack");
+    if (!call.params.ok()) return std::move(call.params).error();
+    auto finish = call.finish;
+    return driver_->start_wire<R>(profiler_, std::move(call.method), std::move(call.params).value(),
+                                  [finish, done = std::move(done)](Result<R> reply) {
+                                    if constexpr (std::is_same_v<R, Out>) {
+                                      done(std::move(reply));
+                                    } else {
+                                      done(finish(std::move(reply)));
+                                    }
+                                  });
+  }
   template <class R, class P>
   Result<std::optional<R>> call_optional(std::string_view method, const P& params) const {
     return call<std::optional<R>>(method, params);
   }
   Result<Json> raw_json_request(std::string_view method, Json params) const;
+  static ApiCall<Json> raw_json_call(std::string_view method, Json params);
   template <class P>
   Result<std::optional<Bytes>> request_binary_after_initialize(std::string_view method, const P& params) const {
     FENRO_TRY_STATUS(await_initialize());
     return driver_->request_binary_typed(profiler_, method, params);
   }
   Result<std::optional<Bytes>> raw_binary_request(std::string_view method, Json params) const;
+  static ApiCall<std::optional<Bytes>> raw_binary_call(std::string_view method, Json params);
 
+  // Each query of one request has its call (`..._call`), which the query runs; a caller may
+  // start the call instead.
   Result<std::optional<Bytes>> get_source_file(SnapshotHandle snapshot, ProjectHandle project, std::string file) const;
+  static ApiCall<std::optional<Bytes>> get_source_file_call(SnapshotHandle snapshot, ProjectHandle project,
+                                                            std::string file);
 
   // ---- Snapshots ----
   Result<ManagedSnapshot> update_snapshot(UpdateSnapshotParams params) const;
@@ -71,40 +127,79 @@ class ApiClient {
   // ---- Type queries, configuration, encoded source files ----
   Result<std::optional<SymbolResponse>> get_property_of_type(SnapshotHandle snapshot, ProjectHandle project,
                                                              TypeHandle type, std::string name) const;
+  static ApiCall<std::optional<SymbolResponse>> get_property_of_type_call(SnapshotHandle snapshot,
+                                                                          ProjectHandle project, TypeHandle type,
+                                                                          std::string name);
   Result<std::optional<TypeResponse>> get_type_at_position(SnapshotHandle snapshot, ProjectHandle project,
                                                            std::string file, std::uint32_t position) const;
+  static ApiCall<std::optional<TypeResponse>> get_type_at_position_call(SnapshotHandle snapshot,
+                                                                        ProjectHandle project, std::string file,
+                                                                        std::uint32_t position);
   Result<std::vector<std::optional<TypeResponse>>> get_types_at_positions(SnapshotHandle snapshot,
                                                                           ProjectHandle project, std::string file,
                                                                           std::vector<std::uint32_t> positions) const;
+  static ApiCall<std::vector<std::optional<TypeResponse>>> get_types_at_positions_call(
+      SnapshotHandle snapshot, ProjectHandle project, std::string file, std::vector<std::uint32_t> positions);
   Result<std::string> type_to_string(SnapshotHandle snapshot, ProjectHandle project, TypeHandle type,
                                      std::optional<NodeHandle> location, std::optional<std::int32_t> flags) const;
+  static ApiCall<std::string> type_to_string_call(SnapshotHandle snapshot, ProjectHandle project, TypeHandle type,
+                                                  std::optional<NodeHandle> location,
+                                                  std::optional<std::int32_t> flags);
   Result<TypeResponse> call_intrinsic(std::string_view method, SnapshotHandle snapshot, ProjectHandle project) const;
+  static ApiCall<TypeResponse> call_intrinsic_call(std::string_view method, SnapshotHandle snapshot,
+                                                   ProjectHandle project);
   Result<TypeResponse> get_string_type(SnapshotHandle snapshot, ProjectHandle project) const;
+  static ApiCall<TypeResponse> get_string_type_call(SnapshotHandle snapshot, ProjectHandle project);
   Result<bool> is_type_assignable_to(SnapshotHandle snapshot, ProjectHandle project, TypeHandle source,
                                      TypeHandle target) const;
+  static ApiCall<bool> is_type_assignable_to_call(SnapshotHandle snapshot, ProjectHandle project,
+                                                  TypeHandle source, TypeHandle target);
   Result<std::vector<SignatureResponse>> get_signatures_of_type(SnapshotHandle snapshot, ProjectHandle project,
                                                                 TypeHandle type, std::int32_t kind) const;
   Result<ConfigResponse> parse_config_file(std::string file) const;
+  static ApiCall<ConfigResponse> parse_config_file_call(std::string file);
   Result<std::optional<EncodedSourceFile>> get_encoded_source_file(SnapshotHandle snapshot, ProjectHandle project,
                                                                    std::string file) const;
+  static ApiCall<std::optional<Bytes>, std::optional<EncodedSourceFile>> get_encoded_source_file_call(
+      SnapshotHandle snapshot, ProjectHandle project, std::string file);
 
   // ---- Symbol queries ----
   Result<std::optional<SymbolResponse>> get_symbol_at_position(SnapshotHandle snapshot, ProjectHandle project,
                                                                std::string file, std::uint32_t position) const;
+  static ApiCall<std::optional<SymbolResponse>> get_symbol_at_position_call(SnapshotHandle snapshot,
+                                                                            ProjectHandle project, std::string file,
+                                                                            std::uint32_t position);
   Result<std::vector<std::optional<SymbolResponse>>> get_symbols_at_positions(
       SnapshotHandle snapshot, ProjectHandle project, std::string file, std::vector<std::uint32_t> positions) const;
+  static ApiCall<std::vector<std::optional<SymbolResponse>>> get_symbols_at_positions_call(
+      SnapshotHandle snapshot, ProjectHandle project, std::string file, std::vector<std::uint32_t> positions);
   Result<std::optional<SymbolResponse>> call_symbol_property(std::string_view method, SnapshotHandle snapshot,
                                                              ProjectHandle project, SymbolHandle symbol) const;
+  static ApiCall<std::optional<SymbolResponse>> call_symbol_property_call(std::string_view method,
+                                                                          SnapshotHandle snapshot,
+                                                                          ProjectHandle project, SymbolHandle symbol);
   Result<std::optional<SymbolResponse>> get_aliased_symbol(SnapshotHandle snapshot, ProjectHandle project,
                                                            SymbolHandle symbol) const;
+  static ApiCall<std::optional<SymbolResponse>> get_aliased_symbol_call(SnapshotHandle snapshot,
+                                                                        ProjectHandle project, SymbolHandle symbol);
   Result<std::optional<SymbolResponse>> get_immediate_aliased_symbol(SnapshotHandle snapshot, ProjectHandle project,
                                                                      SymbolHandle symbol) const;
+  static ApiCall<std::optional<SymbolResponse>> get_immediate_aliased_symbol_call(SnapshotHandle snapshot,
+                                                                                  ProjectHandle project,
+                                                                                  SymbolHandle symbol);
   Result<std::optional<TypeResponse>> get_type_of_symbol(SnapshotHandle snapshot, ProjectHandle project,
                                                          SymbolHandle symbol) const;
+  static ApiCall<std::optional<TypeResponse>> get_type_of_symbol_call(SnapshotHandle snapshot,
+                                                                      ProjectHandle project, SymbolHandle symbol);
   Result<std::optional<TypeResponse>> get_declared_type_of_symbol(SnapshotHandle snapshot, ProjectHandle project,
                                                                   SymbolHandle symbol) const;
+  static ApiCall<std::optional<TypeResponse>> get_declared_type_of_symbol_call(SnapshotHandle snapshot,
+                                                                               ProjectHandle project,
+                                                                               SymbolHandle symbol);
   Result<std::vector<SymbolResponse>> get_exports_of_module(SnapshotHandle snapshot, ProjectHandle project,
                                                             SymbolHandle symbol) const;
+  static ApiCall<std::optional<std::vector<SymbolResponse>>, std::vector<SymbolResponse>> get_exports_of_module_call(
+      SnapshotHandle snapshot, ProjectHandle project, SymbolHandle symbol);
   // The types of several symbols in one request, one entry (or none) per symbol.
   Result<std::vector<std::optional<TypeResponse>>> get_types_of_symbols(SnapshotHandle snapshot, ProjectHandle project,
                                                                         std::vector<SymbolHandle> symbols) const;
@@ -165,6 +260,12 @@ class ApiClient {
  private:
   ApiClient() = default;
   Status await_initialize() const;
+  template <class R, class Out>
+  Result<R> send(ApiCall<R, Out>& call) const {
+    FENRO_TRY_STATUS(await_initialize());
+    if (!call.params.ok()) return std::move(call.params).error();
+    return driver_->request_wire<R>(profiler_, call.method.view(), std::move(call.params).value());
+  }
 
   std::shared_ptr<const ClientDriver> driver_;
   std::shared_ptr<SingleflightCell<InitializeResponse>> initialize_cell_;

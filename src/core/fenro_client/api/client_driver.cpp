@@ -32,19 +32,8 @@ Result<Bytes> ClientDriver::send_msgpack(std::string_view method, std::string pa
   return msgpack()->worker->request(method, std::move(payload));
 }
 
-Result<Json> ClientDriver::request_json(std::string_view method, Json params) const {
-  driver::encode_numeric_api_handles(params);
-  driver::mirror_object_relation_handles(method, params);
-  if (is_jsonrpc()) return send_jsonrpc(method, std::move(params));
-  std::string payload = wire_text(params);
-  params = Json();
-  FENRO_TRY(Bytes reply_bytes, send_msgpack(method, std::move(payload)));
-  if (reply_bytes.empty()) return Json();
-  return json::parse(std::string_view(reinterpret_cast<const char*>(reply_bytes.data()), reply_bytes.size()));
-}
-
 Result<std::optional<Bytes>> ClientDriver::decode_binary(StageClock& clock, std::string_view method,
-                                                         const Json& result) const {
+                                                         const Json& result) {
   if (result.is_null()) return std::optional<Bytes>();
   const Json* data = nullptr;
   if (result.is_object()) {
@@ -56,21 +45,6 @@ Result<std::optional<Bytes>> ClientDriver::decode_binary(StageClock& clock, std:
   FENRO_TRY(Bytes bytes, base64::decode(data->get_ref<const std::string&>()));
   clock.lap(ApiProfileStage::DecodeBinary);
   return std::optional<Bytes>(std::move(bytes));
-}
-
-Result<std::optional<Bytes>> ClientDriver::request_binary(std::string_view method, Json params) const {
-  driver::encode_numeric_api_handles(params);
-  driver::mirror_object_relation_handles(method, params);
-  if (is_jsonrpc()) {
-    FENRO_TRY(Json result, send_jsonrpc(method, std::move(params)));
-    StageClock clock(nullptr, method, transport_name());
-    return decode_binary(clock, method, result);
-  }
-  std::string payload = wire_text(params);
-  params = Json();
-  FENRO_TRY(Bytes reply_bytes, send_msgpack(method, std::move(payload)));
-  if (reply_bytes.empty()) return std::optional<Bytes>();
-  return std::optional<Bytes>(std::move(reply_bytes));
 }
 
 Status ClientDriver::close() const {

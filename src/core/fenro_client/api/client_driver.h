@@ -4,6 +4,7 @@
 // result, and each stage timed for an optional profiler sink.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,18 +54,37 @@ class ClientDriver {
   // The stored value for JSON-RPC; MessagePack always gives 2 seconds.
   std::chrono::nanoseconds shutdown_timeout() const noexcept;
 
+  // The params of a request as they go on the wire: a request record written by
+  // driver::serialize_api_params, or a JSON value (copied) rewritten the same way.
+  template <class P>
+  static Result<Json> wire_params(std::string_view method, const P& params) {
+    return encode(method, params);
+  }
+
   // A request record (written by driver::serialize_api_params) or a JSON value (copied, then
   // rewritten) in; the reply read as R.
   template <class R, class P>
   Result<R> request_typed(const SharedProfiler& profiler, std::string_view method, const P& params) const;
-  // A JSON value taken over and rewritten in place; the reply as a JSON value. No events.
-  Result<Json> request_json(std::string_view method, Json params) const;
+  // A request whose params are in their wire form already (wire_params); the reply read as R, a
+  // type of the record codecs or std::optional<Bytes> for a binary reply (the rules of
+  // request_binary_typed).
+  template <class R>
+  Result<R> request_wire(const SharedProfiler& profiler, std::string_view method, Json params) const {
+    StageClock clock(profiler, method, transport_name());
+    return send_wire<R>(clock, method, std::move(params));
+  }
+  // Whether start_wire can be used: over JSON-RPC.
+  bool pipelines() const noexcept { return is_jsonrpc(); }
+  // JSON-RPC: sends the request without waiting; `done` gets what request_wire would return, on
+  // the connection's reader thread (see JsonRpcConnection::request_async). Fails at once, and
+  // never calls `done`, when the request cannot be sent.
+  template <class R>
+  Status start_wire(const SharedProfiler& profiler, SmallString method, Json params,
+                    std::function<void(Result<R>)> done) const;
   // Like request_typed, with the binary reply rules.
   template <class P>
   Result<std::optional<Bytes>> request_binary_typed(const SharedProfiler& profiler, std::string_view method,
                                                     const P& params) const;
-  // Like request_json, with the binary reply rules.
-  Result<std::optional<Bytes>> request_binary(std::string_view method, Json params) const;
   // "release" of a snapshot handle, without the handshake; any JSON reply.
   Result<Json> release_handle(const SharedProfiler& profiler, const SnapshotHandle& handle) const;
 
@@ -115,7 +135,16 @@ class ClientDriver {
   // The transport operations: the only places that talk to the transports.
   Result<Json> send_jsonrpc(std::string_view method, Json params) const;
   Result<Bytes> send_msgpack(std::string_view method, std::string payload) const;
-  Result<std::optional<Bytes>> decode_binary(StageClock& clock, std::string_view method, const Json& result) const;
+  static Result<std::optional<Bytes>> decode_binary(StageClock& clock, std::string_view method, const Json& result);
+
+  template <class R>
+  static constexpr bool kBinary = std::is_same_v<R, std::optional<Bytes>>;
+  // From the encoded params on: the transport, then the reply read as R.
+  template <class R>
+  Result<R> send_wire(StageClock& clock, std::string_view method, Json value) const;
+  // A JSON-RPC result read as R.
+  template <class R>
+  static Result<R> read_result(StageClock& clock, std::string_view method, Json result);
 
   std::variant<JsonRpc, Msgpack> v_;
 };
@@ -125,43 +154,74 @@ Result<R> ClientDriver::request_typed(const SharedProfiler& profiler, std::strin
                                       const P& params) const {
   StageClock clock(profiler, method, transport_name());
   FENRO_TRY(Json value, encode(method, params));
-  if (is_jsonrpc()) {
-    clock.lap(ApiProfileStage::Encode);
-    FENRO_TRY(Json result, send_jsonrpc(method, std::move(value)));
-    clock.lap(ApiProfileStage::Transport);
-    FENRO_TRY(R out, record::from_value<R>(std::move(result)));
-    clock.lap(ApiProfileStage::Decode);
-    return out;
-  }
-  std::string payload = wire_text(value);
-  value = Json();
-  clock.lap(ApiProfileStage::Encode);
-  FENRO_TRY(Bytes reply_bytes, send_msgpack(method, std::move(payload)));
-  clock.lap(ApiProfileStage::Transport);
-  std::string_view text(reinterpret_cast<const char*>(reply_bytes.data()), reply_bytes.size());
-  FENRO_TRY(R out, record::from_text<R>(text.empty() ? std::string_view("null") : text));
-  clock.lap(ApiProfileStage::Decode);
-  return out;
+  return send_wire<R>(clock, method, std::move(value));
 }
 
 template <class P>
 Result<std::optional<Bytes>> ClientDriver::request_binary_typed(const SharedProfiler& profiler,
                                                                 std::string_view method, const P& params) const {
-  StageClock clock(profiler, method, transport_name());
-  FENRO_TRY(Json value, encode(method, params));
+  return request_typed<std::optional<Bytes>>(profiler, method, params);
+}
+
+template <class R>
+Result<R> ClientDriver::read_result(StageClock& clock, std::string_view method, Json result) {
+  if constexpr (kBinary<R>) {
+    return decode_binary(clock, method, result);
+  } else {
+    FENRO_TRY(R out, record::from_value<R>(std::move(result)));
+    clock.lap(ApiProfileStage::Decode);
+    return out;
+  }
+}
+
+template <class R>
+Result<R> ClientDriver::send_wire(StageClock& clock, std::string_view method, Json value) const {
   if (is_jsonrpc()) {
     clock.lap(ApiProfileStage::Encode);
     FENRO_TRY(Json result, send_jsonrpc(method, std::move(value)));
     clock.lap(ApiProfileStage::Transport);
-    return decode_binary(clock, method, result);
+    return read_result<R>(clock, method, std::move(result));
   }
   std::string payload = wire_text(value);
   value = Json();
   clock.lap(ApiProfileStage::Encode);
   FENRO_TRY(Bytes reply_bytes, send_msgpack(method, std::move(payload)));
   clock.lap(ApiProfileStage::Transport);
-  if (reply_bytes.empty()) return std::optional<Bytes>();
-  return std::optional<Bytes>(std::move(reply_bytes));
+  if constexpr (kBinary<R>) {
+    if (reply_bytes.empty()) return std::optional<Bytes>();
+    return std::optional<Bytes>(std::move(reply_bytes));
+  } else {
+    std::string_view text(reinterpret_cast<const char*>(reply_bytes.data()), reply_bytes.size());
+    FENRO_TRY(R out, record::from_text<R>(text.empty() ? std::string_view("null") : text));
+    clock.lap(ApiProfileStage::Decode);
+    return out;
+  }
+}
+
+template <class R>
+Status ClientDriver::start_wire(const SharedProfiler& profiler, SmallString method, Json params,
+                                std::function<void(Result<R>)> done) const {
+  // What the request keeps until its reply: the method its clock names, and the profiler, so
+  // that the clock's sink lives as long as the request.
+  struct InFlight {
+    SmallString method;
+    SharedProfiler profiler;
+    StageClock clock;
+    std::function<void(Result<R>)> done;
+    InFlight(SmallString m, const SharedProfiler& p, std::string_view transport, std::function<void(Result<R>)> d)
+        : method(std::move(m)), profiler(p), clock(profiler, method.view(), transport), done(std::move(d)) {}
+  };
+  auto state = std::make_shared<InFlight>(std::move(method), profiler, transport_name(), std::move(done));
+  state->clock.lap(ApiProfileStage::Encode);
+  return jsonrpc()->connection.request_async(
+      state->method.view(), std::optional<Json>(std::move(params)), [state](Result<Json> reply) {
+        if (!reply.ok()) {
+          state->done(std::move(reply).error());
+          return;
+        }
+        state->clock.lap(ApiProfileStage::Transport);
+        state->done(read_result<R>(state->clock, state->method.view(), std::move(reply).value()));
+      });
 }
 
 }  // namespace fenro

@@ -1,37 +1,29 @@
 #include "fenro_client/api/msgpack_worker.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
 
 #include "fenro_core/deadline.h"
 #include "fenro_core/fast.h"
 #include "fenro_core/json.h"
-#include "fenro_runtime/thread.h"
+#include "fenro_runtime/fd_io.h"
 
 namespace fenro {
 
 using ChildSlot = PoisonMutex<std::optional<ChildProcess>>;
 
-struct MsgpackWorker::State {
-  std::mutex worker_mutex;
-  NamedThread worker;
-  SharedObserver observer;
-  std::mutex command_mutex;
-  channel::Sender<WorkerCommand> commands;  // empty once close took it
-  std::shared_ptr<ChildSlot> child;
-  std::optional<std::chrono::nanoseconds> request_timeout;
-};
-
 namespace {
 
-// How long the worker (for the next command) and a caller (for its reply) spin before they
-// park. A request crosses two thread handoffs, and waking a parked thread costs 20-40 us on a
-// loaded virtual machine, as much as the server takes for a typical query (20-90 us): at 50 us
-// most replies still found the caller parked. A caller blocks for its reply anyway: the spin
-// only keeps its core busy, at most this long per wait before it parks as before. JSON-RPC
-// does not spin: its replies take longer than any sensible bound, and its waiters are often
-// many pool threads at once, whose spinning cost throughput.
-constexpr std::chrono::microseconds kSpinBound{100};
+// How long close waits for an exchange in progress to give the pipes back. The exchange is
+// woken at once; only a filesystem callback that does not return could hold it longer, and
+// its pipes are then closed by the last request instead.
+constexpr std::chrono::seconds kCloseWait{2};
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) { return as_bytes(s); }
 
@@ -102,9 +94,9 @@ void kill_in_slot(ChildSlot& slot, const SharedObserver* observer, std::string_v
 
 // One request, from writing its frame to its outcome.
 Result<WorkerResponse> serve(FdWriter& writer, FdReader& reader, const ApiCallbacks* callbacks,
-                             const WorkerCommand::Request& request) {
-  auto method = bytes_of(request.method.view());
-  FENRO_TRY_STATUS(msgpack_codec::write_tuple(writer, 1, method, bytes_of(request.payload)));
+                             std::string_view request_method, std::string_view payload) {
+  auto method = bytes_of(request_method);
+  FENRO_TRY_STATUS(msgpack_codec::write_tuple(writer, 1, method, bytes_of(payload)));
   for (;;) {
     FENRO_TRY(MsgpackTuple frame, msgpack_codec::read_tuple(reader));
     if (frame.type == 6) {
@@ -137,7 +129,46 @@ Result<WorkerResponse> serve(FdWriter& writer, FdReader& reader, const ApiCallba
 
 }  // namespace
 
-MsgpackWorker::MsgpackWorker(std::unique_ptr<State> state) : state_(std::move(state)) {}
+struct MsgpackWorker::State {
+  SharedObserver observer;
+  std::optional<std::chrono::nanoseconds> request_timeout;
+  std::shared_ptr<const ApiCallbacks> callbacks;
+  std::size_t capacity = 1;
+  std::shared_ptr<ChildSlot> child;
+
+  std::mutex mutex;
+  std::condition_variable changed;  // the pipes were given back, the line moved, or close began
+  bool open = true;                 // false once close began
+  bool busy = false;                // a caller is inside an exchange
+  bool ended = false;               // a callback threw out of an exchange: the transport is gone
+  bool end_reported = false;        // close has reported that failure
+  std::uint64_t next_ticket = 0;
+  std::deque<std::uint64_t> line;   // tickets of the callers waiting for the pipes, in order
+
+  // Used only by the caller inside an exchange, or by close once nobody is.
+  FdWait wait;
+  UniqueFd wake;  // an eventfd: readable once close began
+  FdWriter writer{UniqueFd()};
+  FdReader reader{UniqueFd()};
+
+  ~State() {
+    kill_in_slot(*child, nullptr, {});
+    reader.close();
+    writer.close();
+  }
+
+  // The outcome when the transport ended under a request: what a caller whose reply can no
+  // longer come gets.
+  Result<WorkerResponse> reply_lost(std::string_view method, const MsgpackWorker& self) const {
+    if (!request_timeout) return FenroError::process_closed("msgpack worker");
+    observability::observe(observer,
+                           FenroEvent{FenroEvent::MsgpackRequestTimedOut{SmallString(method), *request_timeout}});
+    self.terminate_process("request timeout");
+    return FenroError::timeout(fast::compact_format("msgpack request `{}`", method).view(), *request_timeout);
+  }
+};
+
+MsgpackWorker::MsgpackWorker(std::shared_ptr<State> state) : state_(std::move(state)) {}
 MsgpackWorker::MsgpackWorker(MsgpackWorker&&) noexcept = default;
 MsgpackWorker& MsgpackWorker::operator=(MsgpackWorker&&) noexcept = default;
 MsgpackWorker::~MsgpackWorker() = default;
@@ -151,77 +182,86 @@ Result<MsgpackWorker> MsgpackWorker::spawn(ChildProcess child, MsgpackOptions op
   }
   UniqueFd in = child.take_stdin();
   UniqueFd out = child.take_stdout();
-  auto slot = std::make_shared<ChildSlot>(std::optional<ChildProcess>(std::move(child)));
-  auto [tx, rx] = channel::bounded<WorkerCommand>(std::max<std::size_t>(1, options.outbound_capacity));
-
-  auto thread = NamedThread::spawn(
-      "fenro-msgpack-worker", [rx = std::move(rx), slot, callbacks = std::move(options.callbacks),
-                               writer = FdWriter(std::move(in)), reader = FdReader(std::move(out))]() mutable {
-        // The child goes with the worker, also when a callback throws out of the loop (the
-        // exception then becomes the thread's outcome, which close reports).
-        struct KillOnExit {
-          std::shared_ptr<ChildSlot> slot;
-          ~KillOnExit() { kill_in_slot(*slot, nullptr, {}); }
-        } kill_on_exit{slot};
-        for (;;) {
-          std::optional<WorkerCommand> command = rx.recv(kSpinBound);
-          if (!command || std::holds_alternative<WorkerCommand::Shutdown>(command->value)) break;
-          auto& request = std::get<WorkerCommand::Request>(command->value);
-          Result<WorkerResponse> outcome = serve(writer, reader, callbacks.get(), request);
-          (void)request.reply.try_send(std::move(outcome));
-        }
-        kill_in_slot(*slot, nullptr, {});
-        reader.close();
-        writer = FdWriter(UniqueFd());  // writes out what it still buffers, closes stdin
-        rx.reset();
-        callbacks.reset();
-        slot.reset();
-      });
-  if (!thread.ok()) {
-    kill_in_slot(*slot, nullptr, {});
-    return std::move(thread).error();
+  auto state = std::make_shared<State>();
+  state->child = std::make_shared<ChildSlot>(std::optional<ChildProcess>(std::move(child)));
+  Status ready = set_nonblocking(in.get());
+  if (ready.ok()) ready = set_nonblocking(out.get());
+  if (ready.ok()) {
+    state->wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!state->wake) ready = FenroError::io(IoError::from_errno(errno));
   }
-
-  auto state = std::make_unique<State>();
-  state->worker = std::move(thread).value();
+  if (!ready.ok()) return std::move(ready).error();  // the state's end kills the child
   state->observer = std::move(options.observer);
-  state->commands = std::move(tx);
-  state->child = std::move(slot);
   state->request_timeout = options.request_timeout;
+  state->callbacks = std::move(options.callbacks);
+  state->capacity = std::max<std::size_t>(1, options.outbound_capacity);
+  state->wait.wake_fd = state->wake.get();
+  state->writer = FdWriter(std::move(in));
+  state->reader = FdReader(std::move(out));
+  state->writer.set_wait(&state->wait);
+  state->reader.set_wait(&state->wait);
   return MsgpackWorker(std::move(state));
 }
 
-Result<WorkerResponse> MsgpackWorker::request(std::string_view method, std::string payload) const {
-  State& s = *state_;
-  auto [reply_tx, reply_rx] = channel::bounded<Result<WorkerResponse>>(1);
-  channel::Sender<WorkerCommand> commands;
+Result<WorkerResponse> MsgpackWorker::request(std::string_view method, std::string_view payload) const {
+  std::shared_ptr<State> keep = state_;  // a request in progress keeps the pipes alive
+  State& s = *keep;
+  std::optional<MonoClock::time_point> deadline;
+  if (s.request_timeout) deadline = checked_deadline(*s.request_timeout);
   {
-    std::lock_guard lock(s.command_mutex);
-    if (!s.commands) return FenroError::process_closed("msgpack worker");
-    commands = s.commands;
+    std::unique_lock lock(s.mutex);
+    if (!s.open || s.ended) return FenroError::process_closed("msgpack worker");
+    if (s.busy || !s.line.empty()) {
+      if (s.line.size() >= s.capacity) {
+        lock.unlock();
+        observability::observe(s.observer, FenroEvent{FenroEvent::MsgpackQueueFull{SmallString(method)}});
+        return FenroError::protocol(fast::compact_format("msgpack worker queue is full"));
+      }
+      std::uint64_t ticket = s.next_ticket++;
+      s.line.push_back(ticket);
+      auto my_turn = [&] { return !s.open || s.ended || (!s.busy && s.line.front() == ticket); };
+      bool turn = true;
+      if (deadline) {
+        turn = s.changed.wait_until(lock, *deadline, my_turn);
+      } else {
+        s.changed.wait(lock, my_turn);
+      }
+      s.line.erase(std::find(s.line.begin(), s.line.end(), ticket));
+      if (!turn || s.ended) {
+        // Its time ran out while it waited, or the transport ended under it.
+        s.changed.notify_all();
+        lock.unlock();
+        return s.reply_lost(method, *this);
+      }
+      if (!s.open) {
+        // Close began while it waited: the child is gone, so its frame could not be written.
+        s.changed.notify_all();
+        return FenroError::process_closed("msgpack stdin");
+      }
+    }
+    s.busy = true;
   }
-  WorkerCommand command{WorkerCommand::Request{SmallString(method), std::move(payload), std::move(reply_tx)}};
-  switch (commands.try_send(std::move(command))) {
-    case channel::SendStatus::Ok: break;
-    case channel::SendStatus::Full:
-      observability::observe(s.observer, FenroEvent{FenroEvent::MsgpackQueueFull{SmallString(method)}});
-      return FenroError::protocol(fast::compact_format("msgpack worker queue is full"));
-    case channel::SendStatus::Disconnected: return FenroError::process_closed("msgpack worker");
+
+  s.wait.deadline = deadline;
+  Result<WorkerResponse> outcome = FenroError::process_closed("msgpack worker");
+  bool threw = false;
+  try {
+    outcome = serve(s.writer, s.reader, s.callbacks.get(), method, payload);
+  } catch (...) {
+    // A callback threw: as when the transport's thread ended, the child goes and every request
+    // from now on fails; close reports it.
+    threw = true;
+    kill_in_slot(*s.child, nullptr, {});
   }
-  commands.reset();
-  if (!s.request_timeout) {
-    std::optional<Result<WorkerResponse>> reply = reply_rx.recv(kSpinBound);
-    if (!reply) return FenroError::process_closed("msgpack worker");
-    return std::move(*reply);
+  {
+    std::lock_guard lock(s.mutex);
+    s.busy = false;
+    if (threw) s.ended = true;
   }
-  std::optional<Result<WorkerResponse>> reply;
-  if (reply_rx.recv_until(checked_deadline(*s.request_timeout), reply, kSpinBound) == channel::RecvStatus::Ok) {
-    return std::move(*reply);
-  }
-  observability::observe(s.observer,
-                         FenroEvent{FenroEvent::MsgpackRequestTimedOut{SmallString(method), *s.request_timeout}});
-  terminate_process("request timeout");
-  return FenroError::timeout(fast::compact_format("msgpack request `{}`", method).view(), *s.request_timeout);
+  s.changed.notify_all();
+  if (threw) return s.reply_lost(method, *this);
+  if (!outcome.ok() && is_deadline_passed(outcome.error())) return s.reply_lost(method, *this);
+  return outcome;
 }
 
 void MsgpackWorker::terminate_process(std::string_view reason) const {
@@ -231,16 +271,24 @@ void MsgpackWorker::terminate_process(std::string_view reason) const {
 Status MsgpackWorker::close() const {
   State& s = *state_;
   {
-    std::lock_guard lock(s.command_mutex);
-    if (s.commands) {
-      WorkerCommand shutdown{WorkerCommand::Shutdown{}};
-      (void)s.commands.try_send(std::move(shutdown));
-      s.commands.reset();
-    }
+    std::lock_guard lock(s.mutex);
+    s.open = false;
   }
+  s.changed.notify_all();
   terminate_process("close");
-  std::lock_guard lock(s.worker_mutex);
-  if (s.worker.joinable() && s.worker.join()) return FenroError::join(SmallString("msgpack worker"));
+  // Ends an exchange that still waits on a pipe (a grandchild may hold the child's ends open).
+  std::uint64_t one = 1;
+  if (s.wake) (void)!::write(s.wake.get(), &one, sizeof one);
+  std::unique_lock lock(s.mutex);
+  bool idle = s.changed.wait_for(lock, kCloseWait, [&] { return !s.busy && s.line.empty(); });
+  if (idle) {
+    s.reader.close();
+    s.writer.close();
+  }
+  if (s.ended && !s.end_reported) {
+    s.end_reported = true;
+    return FenroError::join(SmallString("msgpack worker"));
+  }
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/await_thenable.h"
 #include "fenro_core/lint/rules/consistent_return.h"
+#include "fenro_core/lint/rules/consistent_type_exports.h"
 #include "fenro_core/lint/rules/dot_notation.h"
 #include "fenro_core/lint/rules/no_array_delete.h"
 #include "fenro_core/lint/rules/no_base_to_string.h"
@@ -39,9 +40,17 @@
 #include "fenro_core/lint/rules/no_useless_default_assignment.h"
 #include "fenro_core/lint/rules/non_nullable_type_assertion_style.h"
 #include "fenro_core/lint/rules/only_throw_error.h"
+#include "fenro_core/lint/rules/prefer_find.h"
+#include "fenro_core/lint/rules/prefer_includes.h"
 #include "fenro_core/lint/rules/prefer_nullish_coalescing.h"
 #include "fenro_core/lint/rules/prefer_optional_chain.h"
 #include "fenro_core/lint/rules/prefer_promise_reject_errors.h"
+#include "fenro_core/lint/rules/prefer_readonly.h"
+#include "fenro_core/lint/rules/prefer_readonly_parameter_types.h"
+#include "fenro_core/lint/rules/prefer_reduce_type_parameter.h"
+#include "fenro_core/lint/rules/prefer_regexp_exec.h"
+#include "fenro_core/lint/rules/prefer_return_this_type.h"
+#include "fenro_core/lint/rules/prefer_string_starts_ends_with.h"
 #include "fenro_core/lint/rules/promise_function_async.h"
 #include "fenro_core/lint/rules/related_getter_setter_pairs.h"
 #include "fenro_core/lint/rules/require_array_sort_compare.h"
@@ -63,7 +72,7 @@ namespace {
 // Columns: name, has suggestions, requires type texts, factory.
 constexpr RuleSlot kRuleSlots[] = {
     {"consistent-return", false, true, &make_rule<ConsistentReturnRule>},  // 0
-    {"consistent-type-exports", false, true, nullptr},  // 1
+    {"consistent-type-exports", false, true, &make_rule<ConsistentTypeExportsRule>},  // 1
     {"dot-notation", true, true, &make_rule<DotNotationRule>},  // 2
     {"no-array-delete", true, true, &make_rule<NoArrayDeleteRule>},  // 3
     {"no-base-to-string", false, true, &make_rule<NoBaseToStringRule>},  // 4
@@ -98,17 +107,17 @@ constexpr RuleSlot kRuleSlots[] = {
     {"no-useless-default-assignment", true, true, &make_rule<NoUselessDefaultAssignmentRule>},  // 33
     {"non-nullable-type-assertion-style", true, true, &make_rule<NonNullableTypeAssertionStyleRule>},  // 34
     {"only-throw-error", false, true, &make_rule<OnlyThrowErrorRule>},  // 35
-    {"prefer-find", false, false, nullptr},  // 36
-    {"prefer-includes", false, false, nullptr},  // 37
+    {"prefer-find", false, false, &make_rule<PreferFindRule>},  // 36
+    {"prefer-includes", false, false, &make_rule<PreferIncludesRule>},  // 37
     {"prefer-nullish-coalescing", false, true, &make_rule<PreferNullishCoalescingRule>},  // 38
     {"prefer-optional-chain", true, true, &make_rule<PreferOptionalChainRule>},  // 39
     {"prefer-promise-reject-errors", false, true, &make_rule<PreferPromiseRejectErrorsRule>},  // 40
-    {"prefer-readonly", false, true, nullptr},  // 41
-    {"prefer-readonly-parameter-types", false, true, nullptr},  // 42
-    {"prefer-reduce-type-parameter", true, true, nullptr},  // 43
-    {"prefer-regexp-exec", false, false, nullptr},  // 44
-    {"prefer-return-this-type", true, true, nullptr},  // 45
-    {"prefer-string-starts-ends-with", false, true, nullptr},  // 46
+    {"prefer-readonly", false, true, &make_rule<PreferReadonlyRule>},  // 41
+    {"prefer-readonly-parameter-types", false, true, &make_rule<PreferReadonlyParameterTypesRule>},  // 42
+    {"prefer-reduce-type-parameter", true, true, &make_rule<PreferReduceTypeParameterRule>},  // 43
+    {"prefer-regexp-exec", false, false, &make_rule<PreferRegexpExecRule>},  // 44
+    {"prefer-return-this-type", true, true, &make_rule<PreferReturnThisTypeRule>},  // 45
+    {"prefer-string-starts-ends-with", false, true, &make_rule<PreferStringStartsEndsWithRule>},  // 46
     {"promise-function-async", true, true, &make_rule<PromiseFunctionAsyncRule>},  // 47
     {"related-getter-setter-pairs", false, true, &make_rule<RelatedGetterSetterPairsRule>},  // 48
     {"require-array-sort-compare", false, true, &make_rule<RequireArraySortCompareRule>},  // 49

@@ -1,12 +1,28 @@
 #include "fenro_jsonrpc/jsonrpc/connection.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <vector>
 
 #include "fenro_core/deadline.h"
 #include "fenro_core/fast.h"
 #include "fenro_jsonrpc/jsonrpc/frame.h"
 
 namespace fenro {
+
+namespace {
+// A request that waits for its reply: a blocking caller's reply channel, or the completion of
+// an asynchronous request.
+struct PendingRequest {
+  channel::Sender<Result<Json>> waiter;
+  JsonRpcCompletion done;
+  SmallString method;  // asynchronous requests: for their timeout
+};
+}  // namespace
 
 // What the connection shares with its reader and writer threads.
 class JsonRpcConnection::Inner {
@@ -19,9 +35,19 @@ class JsonRpcConnection::Inner {
 
   std::mutex outbound_mutex;
   channel::Sender<RawMessage> outbound;  // empty once failed or closed
+  // Messages taken for the writer and not yet written. While there are none, a small message
+  // is written at once by the thread that sends it (see send_outbound).
+  std::atomic<std::size_t> unwritten{0};
+  // Held by whoever writes to the child's stdin: the writer thread, or a sender writing itself.
+  std::mutex write_mutex;
+  int stdin_fd = -1;  // the writer's descriptor; open while `outbound` is there
 
   std::mutex pending_mutex;
-  std::unordered_map<RequestId, channel::Sender<Result<Json>>> pending;
+  std::unordered_map<RequestId, PendingRequest> pending;
+  // The deadlines of the asynchronous requests, in the order they were taken (which is the
+  // order of the deadlines, all being now + the one timeout), with their ids; entries whose
+  // request has been settled are dropped from the front.
+  std::deque<std::pair<MonoClock::time_point, std::uint64_t>> deadlines;
 
   std::mutex reader_handle_mutex;
   NamedThread reader_thread;
@@ -34,8 +60,16 @@ class JsonRpcConnection::Inner {
   std::atomic<bool> closed{false};
 
   Status send_outbound(RawMessage message);
+  // Takes the next id, registers `entry` under it (with a deadline when it is asynchronous) and
+  // sends the request; the id. When it cannot be sent the entry is taken back, unless a failure
+  // of the connection settled it meanwhile (`settled`).
+  Result<RequestId> send_request(std::string_view method, std::optional<Json> params, PendingRequest entry,
+                                 bool& settled);
   void fail_transport(FenroError error);
   void fail_pending(FenroError error);
+  // Times out the asynchronous requests whose deadline has passed; the next deadline, if any.
+  std::optional<MonoClock::time_point> expire_due();
+  void prune_deadlines();  // under pending_mutex
   JsonRpcHandlerResult invoke_handler(std::string_view method, const JsonRpcHandler& handler, const Json& params);
   static void read_loop(const std::shared_ptr<Inner>& self, FdReader reader);
   void dispatch(RawMessage message, bool& failed);
@@ -44,16 +78,72 @@ class JsonRpcConnection::Inner {
 };
 
 Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
-  std::lock_guard lock(outbound_mutex);
-  if (!outbound) return FenroError::process_closed("jsonrpc writer");
-  switch (outbound.try_send(std::move(message))) {
-    case channel::SendStatus::Ok: return {};
-    case channel::SendStatus::Full:
-      observability::observe(observer, FenroEvent{FenroEvent::JsonRpcOutboundQueueFull{}});
-      return FenroError::protocol(fast::compact_format("jsonrpc outbound queue is full"));
-    case channel::SendStatus::Disconnected: break;
+  std::optional<FenroError> write_failed;
+  {
+    std::lock_guard lock(outbound_mutex);
+    if (!outbound) return FenroError::process_closed("jsonrpc writer");
+    // Nothing waits for the writer and nobody writes: the frame goes to the pipe from here, with
+    // no thread to wake. A write of at most PIPE_BUF bytes to a non-blocking pipe is whole or
+    // nothing, so a full pipe leaves no part of the frame behind and the writer takes it
+    // instead. (The descriptor stays open while the outbound sender is there.)
+    if (unwritten.load() == 0) {
+      std::unique_lock write(write_mutex, std::try_to_lock);
+      if (write.owns_lock()) {
+        std::string bytes = frame::frame_bytes(message);
+        if (bytes.size() <= PIPE_BUF) {
+          ssize_t r;
+          do {
+            r = ::write(stdin_fd, bytes.data(), bytes.size());
+          } while (r < 0 && errno == EINTR);
+          if (r == static_cast<ssize_t>(bytes.size())) return {};
+          if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) write_failed.emplace(FenroError::io(IoError::from_errno(errno)));
+        }
+      }
+    }
+    if (!write_failed) {
+      unwritten.fetch_add(1);
+      switch (outbound.try_send(std::move(message))) {
+        case channel::SendStatus::Ok: return {};
+        case channel::SendStatus::Full:
+          unwritten.fetch_sub(1);
+          observability::observe(observer, FenroEvent{FenroEvent::JsonRpcOutboundQueueFull{}});
+          return FenroError::protocol(fast::compact_format("jsonrpc outbound queue is full"));
+        case channel::SendStatus::Disconnected: break;
+      }
+      unwritten.fetch_sub(1);
+      return FenroError::process_closed("jsonrpc writer");
+    }
   }
-  return FenroError::process_closed("jsonrpc writer");
+  // As when the writer's write fails: the whole connection ends, and the request with it.
+  fail_transport(std::move(*write_failed));
+  return {};
+}
+
+Result<RequestId> JsonRpcConnection::Inner::send_request(std::string_view method, std::optional<Json> params,
+                                                        PendingRequest entry, bool& settled) {
+  std::uint64_t n = next_id.fetch_add(1) + 1;
+  RequestId id = RequestId::integer(static_cast<std::int64_t>(n));
+  {
+    std::lock_guard lock(pending_mutex);
+    bool asynchronous = static_cast<bool>(entry.done);
+    pending.insert_or_assign(id, std::move(entry));
+    // Taken under the lock, so that the deadlines are in the order of the queue.
+    if (asynchronous && request_timeout) {
+      if (auto deadline = checked_deadline(*request_timeout)) deadlines.emplace_back(*deadline, n);
+    }
+  }
+  RawMessage message;
+  message.id = id;
+  message.method = SmallString(method);
+  message.params = std::move(params);
+  Status sent = send_outbound(std::move(message));
+  if (!sent.ok()) {
+    std::lock_guard lock(pending_mutex);
+    settled = pending.erase(id) == 0;
+    prune_deadlines();
+    return std::move(sent).error();
+  }
+  return id;
 }
 
 void JsonRpcConnection::Inner::fail_transport(FenroError error) {
@@ -66,16 +156,59 @@ void JsonRpcConnection::Inner::fail_transport(FenroError error) {
 }
 
 void JsonRpcConnection::Inner::fail_pending(FenroError error) {
-  std::lock_guard lock(pending_mutex);
-  if (!pending.empty()) {
+  std::vector<PendingRequest> completions;
+  {
+    std::lock_guard lock(pending_mutex);
+    if (!pending.empty()) {
+      observability::observe(observer,
+                             FenroEvent{FenroEvent::JsonRpcPendingFailed{pending.size(), SmallString(error.to_string())}});
+    }
+    for (auto& [id, entry] : pending) {
+      if (entry.done) {
+        completions.push_back(std::move(entry));
+        continue;
+      }
+      Result<Json> copy(error.clone_for_pending());
+      (void)entry.waiter.try_send(std::move(copy));
+    }
+    pending.clear();
+    deadlines.clear();
+  }
+  // Completions run outside the lock: they may take long (reading the result) and must be able
+  // to start requests of their own.
+  for (PendingRequest& entry : completions) entry.done(error.clone_for_pending());
+}
+
+void JsonRpcConnection::Inner::prune_deadlines() {
+  while (!deadlines.empty() &&
+         pending.find(RequestId::integer(static_cast<std::int64_t>(deadlines.front().second))) == pending.end()) {
+    deadlines.pop_front();
+  }
+}
+
+std::optional<MonoClock::time_point> JsonRpcConnection::Inner::expire_due() {
+  std::vector<PendingRequest> expired;
+  std::optional<MonoClock::time_point> next;
+  {
+    std::lock_guard lock(pending_mutex);
+    MonoClock::time_point now = MonoClock::now();
+    while (!deadlines.empty() && deadlines.front().first <= now) {
+      auto it = pending.find(RequestId::integer(static_cast<std::int64_t>(deadlines.front().second)));
+      deadlines.pop_front();
+      if (it == pending.end()) continue;
+      expired.push_back(std::move(it->second));
+      pending.erase(it);
+    }
+    prune_deadlines();
+    if (!deadlines.empty()) next = deadlines.front().first;
+  }
+  for (PendingRequest& entry : expired) {
     observability::observe(observer,
-                           FenroEvent{FenroEvent::JsonRpcPendingFailed{pending.size(), SmallString(error.to_string())}});
+                           FenroEvent{FenroEvent::JsonRpcRequestTimedOut{entry.method, *request_timeout}});
+    entry.done(FenroError::timeout(fast::compact_format("jsonrpc request `{}`", entry.method.view()).view(),
+                                   *request_timeout));
   }
-  for (auto& [id, waiter] : pending) {
-    Result<Json> copy(error.clone_for_pending());
-    (void)waiter.try_send(std::move(copy));
-  }
-  pending.clear();
+  return next;
 }
 
 JsonRpcHandlerResult JsonRpcConnection::Inner::invoke_handler(std::string_view method, const JsonRpcHandler& handler,
@@ -117,14 +250,24 @@ void JsonRpcConnection::Inner::dispatch(RawMessage m, bool& failed) {
   switch (classify(m)) {
     case MessageClass::Success:
     case MessageClass::Error: {
-      std::lock_guard lock(pending_mutex);
-      auto it = pending.find(*m.id);
-      if (it == pending.end()) return;  // late or unknown: dropped
-      channel::Sender<Result<Json>> waiter = std::move(it->second);
-      pending.erase(it);
       Result<Json> reply = m.result ? Result<Json>(std::move(*m.result)) : Result<Json>(FenroError::rpc(std::move(*m.error)));
-      (void)waiter.try_send(std::move(reply));
-      waiter.reset();  // still under the lock
+      JsonRpcCompletion done;
+      {
+        std::lock_guard lock(pending_mutex);
+        auto it = pending.find(*m.id);
+        if (it == pending.end()) return;  // late or unknown: dropped
+        PendingRequest entry = std::move(it->second);
+        pending.erase(it);
+        if (!entry.done) {
+          (void)entry.waiter.try_send(std::move(reply));
+          entry.waiter.reset();  // still under the lock
+          return;
+        }
+        prune_deadlines();
+        done = std::move(entry.done);
+      }
+      // Whoever took the entry out settles it: the completion runs once, outside the lock.
+      done(std::move(reply));
       return;
     }
     case MessageClass::Request: {
@@ -161,6 +304,20 @@ void JsonRpcConnection::Inner::dispatch(RawMessage m, bool& failed) {
 }
 
 void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self, FdReader reader) {
+  // The reader waits on its (non-blocking) pipe with poll. With a request timeout it waits at
+  // most until the earliest deadline of the asynchronous requests and times them out; with none
+  // of them it looks again after one timeout, by which time no request taken meanwhile can be
+  // due.
+  FdWait wait;
+  if (self->request_timeout) {
+    Inner* in = self.get();
+    wait.deadline = checked_deadline(*in->request_timeout);
+    wait.on_deadline = [in](FdWait& w) {
+      std::optional<MonoClock::time_point> next = in->expire_due();
+      w.deadline = next ? next : checked_deadline(*in->request_timeout);
+    };
+  }
+  reader.set_wait(&wait);
   for (;;) {
     Result<frame::Body> body = frame::read_frame(reader);
     if (!body.ok()) {
@@ -225,12 +382,25 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
   inner->outbound = std::move(outbound_tx);
   inner->reader_exit.emplace(std::move(exit_rx));
 
+  // Senders write small frames themselves when they can (send_outbound): the pipe is
+  // non-blocking, and the writer waits on it with poll when it is full.
+  inner->stdin_fd = writer.fd();
+  for (int fd : {reader.fd(), writer.fd()}) {
+    if (Status nonblocking = set_nonblocking(fd); !nonblocking.ok()) return std::move(nonblocking).error();
+  }
   auto writer_thread = NamedThread::spawn(
       "fenro-jsonrpc-writer", [inner, rx = std::move(outbound_rx), writer = std::move(writer)]() mutable {
+        FdWait wait;  // no deadline: the writer waits as long as the server takes to read
+        writer.set_wait(&wait);
         for (;;) {
           std::optional<RawMessage> message = rx.recv();
           if (!message) break;
-          Status written = frame::write_frame(*message, writer);
+          Status written;
+          {
+            std::lock_guard lock(inner->write_mutex);
+            written = frame::write_frame(*message, writer);
+          }
+          inner->unwritten.fetch_sub(1);
           message.reset();
           if (!written.ok()) {
             inner->fail_transport(std::move(written).error());
@@ -238,7 +408,10 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
           }
         }
         rx.reset();
-        writer.close();  // the server sees the end of its input
+        {
+          std::lock_guard lock(inner->write_mutex);
+          writer.close();  // the server sees the end of its input
+        }
         inner.reset();
       });
   if (!writer_thread.ok()) return std::move(writer_thread).error();
@@ -279,23 +452,9 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
 Result<Json> JsonRpcConnection::request_value(std::string_view method, std::optional<Json> params) const {
   Inner& in = *inner_;
   if (in.closed.load()) return FenroError::process_closed("jsonrpc connection");
-  std::uint64_t n = in.next_id.fetch_add(1) + 1;
-  RequestId id = RequestId::integer(static_cast<std::int64_t>(n));
   auto [reply_tx, reply_rx] = channel::bounded<Result<Json>>(1);
-  {
-    std::lock_guard lock(in.pending_mutex);
-    in.pending.insert_or_assign(id, std::move(reply_tx));
-  }
-  RawMessage message;
-  message.id = id;
-  message.method = SmallString(method);
-  message.params = std::move(params);
-  Status sent = in.send_outbound(std::move(message));
-  if (!sent.ok()) {
-    std::lock_guard lock(in.pending_mutex);
-    in.pending.erase(id);
-    return std::move(sent).error();
-  }
+  bool settled = false;
+  FENRO_TRY(RequestId id, in.send_request(method, std::move(params), PendingRequest{std::move(reply_tx), {}, {}}, settled));
   if (!in.request_timeout) {
     std::optional<Result<Json>> reply = reply_rx.recv();
     if (!reply) return FenroError::process_closed("jsonrpc waiter");
@@ -318,6 +477,17 @@ Result<Json> JsonRpcConnection::request_value(std::string_view method, std::opti
   observability::observe(in.observer,
                          FenroEvent{FenroEvent::JsonRpcRequestTimedOut{SmallString(method), *in.request_timeout}});
   return FenroError::timeout(fast::compact_format("jsonrpc request `{}`", method).view(), *in.request_timeout);
+}
+
+Status JsonRpcConnection::request_async(std::string_view method, std::optional<Json> params,
+                                        JsonRpcCompletion done) const {
+  Inner& in = *inner_;
+  if (in.closed.load()) return FenroError::process_closed("jsonrpc connection");
+  bool settled = false;
+  auto sent = in.send_request(method, std::move(params), PendingRequest{{}, std::move(done), SmallString(method)}, settled);
+  // A failure of the connection that settled it meanwhile was its outcome.
+  if (!sent.ok() && !settled) return std::move(sent).error();
+  return {};
 }
 
 void JsonRpcConnection::close(std::chrono::nanoseconds shutdown_timeout) const {

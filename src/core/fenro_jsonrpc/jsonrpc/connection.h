@@ -63,6 +63,11 @@ struct TextHash {
 };
 using JsonRpcHandlerMap = std::unordered_map<std::string, SharedJsonRpcHandler, TextHash, std::equal_to<>>;
 
+// What an asynchronous request's outcome is handed to: its result value or its error, exactly
+// once, on the reader thread (the reply, or a timeout: the reader waits on the pipe with the
+// earliest deadline), or on the thread that fails or closes the connection.
+using JsonRpcCompletion = std::function<void(Result<Json>)>;
+
 struct JsonRpcOptions {
   std::size_t outbound_capacity = 256;                      // 0 counts as 1
   std::optional<std::chrono::nanoseconds> request_timeout;  // none: wait without limit
@@ -80,6 +85,11 @@ class JsonRpcConnection {
   // Sends one request and waits for its result value (at most the request timeout). Absent
   // params are left out of the message.
   Result<Json> request_value(std::string_view method, std::optional<Json> params) const;
+  // Sends one request without waiting for it: the writer takes it from the queue and `done`
+  // gets the outcome, with the errors and timeout of request_value. When the request cannot be
+  // sent at all this fails at once, and `done` is never called. `done` may run before this
+  // returns, on another thread.
+  Status request_async(std::string_view method, std::optional<Json> params, JsonRpcCompletion done) const;
 
   // Close, first step: marks the connection closed (failing waiting requests with "process
   // is closed: jsonrpc connection" if it was open), drops the outbound queue so that the

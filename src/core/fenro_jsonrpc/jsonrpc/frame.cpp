@@ -137,16 +137,38 @@ Result<Body> read_frame(FdReader& reader) {
   return body;
 }
 
+namespace {
+// "Content-Length: N\r\n\r\n" into `header`; its length.
+std::size_t write_header(char (&header)[48], std::size_t length) {
+  std::memcpy(header, "Content-Length: ", 16);
+  char* end = std::to_chars(header + 16, header + 40, length).ptr;
+  std::memcpy(end, "\r\n\r\n", 4);
+  return static_cast<std::size_t>(end + 4 - header);
+}
+}  // namespace
+
 Status write_frame(const RawMessage& message, FdWriter& writer) {
   std::string body;
   body.reserve(128);
   message::write_message_json(message, body);
-  char header[48] = "Content-Length: ";
-  char* end = std::to_chars(header + 16, header + 40, body.size()).ptr;
-  std::memcpy(end, "\r\n\r\n", 4);
-  FENRO_TRY_STATUS(writer.write_all(as_bytes(std::string_view(header, static_cast<std::size_t>(end + 4 - header)))));
+  char header[48];
+  std::size_t n = write_header(header, body.size());
+  FENRO_TRY_STATUS(writer.write_all(as_bytes(std::string_view(header, n))));
   FENRO_TRY_STATUS(writer.write_all(as_bytes(body)));
   return writer.flush();
+}
+
+std::string frame_bytes(const RawMessage& message) {
+  std::string body;
+  body.reserve(128);
+  message::write_message_json(message, body);
+  char header[48];
+  std::size_t n = write_header(header, body.size());
+  std::string out;
+  out.reserve(n + body.size());
+  out.append(header, n);
+  out += body;
+  return out;
 }
 
 }  // namespace fenro::frame

@@ -44,4 +44,7 @@ Result<Body> read_frame(FdReader& reader);
 // Writes one frame (header, compact JSON body) and flushes.
 Status write_frame(const RawMessage& message, FdWriter& writer);
 
+// The bytes write_frame writes: the header block, then the body.
+std::string frame_bytes(const RawMessage& message);
+
 }  // namespace fenro::frame

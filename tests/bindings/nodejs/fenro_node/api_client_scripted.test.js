@@ -203,7 +203,7 @@ for (const mode of MODES) {
     });
 
     test('a server that dies mid-request rejects every pending promise at once with a clear error', async () => {
-      await withScript(mode, { replies: { fatal: [{ die: true }], slow: [{ delayMs: 3000, result: 1 }] } }, async (client) => {
+      await withScript(mode, { replies: { fatal: [{ die: true }], slow: [{ delayMs: 3000, result: 1 }] } }, async (client, s) => {
         client.initialize();
         const started = Date.now();
         const pending = [client.callJsonAsync('slow'), client.callJsonAsync('fatal'), client.callJsonAsync('slow'), client.getStringTypeAsync('1', 'p')];
@@ -223,6 +223,41 @@ for (const mode of MODES) {
       }, { requestTimeoutMs: 30000 });
     });
   });
+
+  if (mode === 'jsonrpc') {
+    // Over JSON-RPC a call of one request holds no worker-pool thread while it waits: with a
+    // pool of one thread, eight slow calls still overlap, and their promises keep the process
+    // alive until they settle (then it ends by itself).
+    test('jsonrpc: "Async" calls of one request overlap beyond the worker pool and keep the process alive', async () => {
+      const s = new Script({ replies: { slow: [{ delayMs: 600, result: 'late' }], getTypeAtPosition: [{ delayMs: 600, result: { id: 7, flags: 1 } }] } });
+      try {
+        const program = `
+          const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
+          const c = fenro.FenroApiClient.spawn({ executable: ${JSON.stringify(scriptedServer)}, cwd: ${JSON.stringify(os.tmpdir())}, mode: 'jsonrpc' });
+          c.initialize();
+          const started = Date.now();
+          const calls = [];
+          for (let i = 0; i < 8; i++) calls.push(c.callJsonAsync('slow'), c.getTypeAtPositionAsync('1', 'p', '/a.ts', i));
+          Promise.allSettled(calls).then((outcomes) => {
+            console.log(JSON.stringify({ ms: Date.now() - started, outcomes: outcomes.map((o) => o.value ?? o.reason.message) }));
+            c.close();
+          });`;
+        const run = spawnSync(process.execPath, ['-e', program], {
+          env: { ...process.env, FENRO_SCRIPT: s.path, UV_THREADPOOL_SIZE: '1' }, encoding: 'utf8', timeout: 30000,
+        });
+        assert.equal(run.status, 0, run.stderr);
+        const { ms, outcomes } = JSON.parse(run.stdout);
+        assert.equal(outcomes.length, 16);
+        for (let i = 0; i < 8; i++) {
+          assert.equal(outcomes[2 * i], 'late');
+          assert.deepEqual(outcomes[2 * i + 1], { elementFlags: [], flags: 1, id: '7', localTypeParameters: [], outerTypeParameters: [], texts: [], typeParameters: [] });
+        }
+        assert.ok(ms < 8 * 600, `eight calls of 600 ms took ${ms} ms, one after another`);
+      } finally {
+        s.remove();
+      }
+    });
+  }
 
   test(`${mode}: no child outlives close, nor the process that never closed its client, nor one killed`, async () => {
     const marker = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-js-orphans-'));

@@ -1,5 +1,6 @@
 #include "fenro_client/api/msgpack_worker.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -119,8 +120,8 @@ class ThrowingCallbacks : public ReadFileOnly {
   std::optional<ReadFileAnswer> read_file(std::string_view) const override { throw std::runtime_error("callback failed"); }
 };
 
-// A callback that throws ends the worker thread; the child goes with it and close reports
-// the worker's failure.
+// A callback that throws ends the transport: the child goes with it, every request fails from
+// then on, and close reports the failure.
 TEST_F(MsgpackWorkerTest, AThrowingCallbackEndsTheWorkerAndClosesTheChild) {
   MsgpackOptions options;
   options.request_timeout = 2s;
@@ -222,6 +223,47 @@ TEST_F(MsgpackWorkerTest, CloseKillsTheChildAtOnceAndIsIdempotent) {
   EXPECT_EQ(terminated[0].reason, "close");
   EXPECT_TRUE(worker_->close().ok());
   EXPECT_EQ(text_of(call("echo", 1)), "process is closed: msgpack worker");
+}
+
+// A server that reads nothing: the request frame fills the pipe, and the request still ends at
+// its deadline (the write waits on the pipe with the time left) and kills the child.
+TEST_F(MsgpackWorkerTest, ARequestTheServerNeverReadsEndsAtItsDeadline) {
+  MsgpackOptions options;
+  options.request_timeout = 300ms;
+  start("hang", std::move(options));
+  auto begin = Clock::now();
+  EXPECT_EQ(text_of(call("echo", std::string(4 << 20, 'x'))), "timeout: msgpack request `echo` timed out after 300 ms");
+  EXPECT_LT(Clock::now() - begin, 5s);
+  auto terminated = events_.of<FenroEvent::MsgpackProcessTerminated>();
+  ASSERT_EQ(terminated.size(), 1u);
+  EXPECT_EQ(terminated[0].reason, "request timeout");
+  EXPECT_TRUE(test::reaped(pid_));
+}
+
+// Close ends the exchange in progress at once even when the dead child's output stays open
+// (a grandchild holds it): the pipe wait also watches close's wake.
+TEST_F(MsgpackWorkerTest, CloseEndsAnExchangeWhosePipeOutlivesTheChild) {
+  std::string log = test::temp_path("msgpack-orphan");
+  ::unlink(log.c_str());
+  start("orphan-pipes", {}, log);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(test::eventually([&] {
+    std::string text = test::read_file(log);
+    auto at = text.find("grandchild ");
+    if (at == std::string::npos) return false;
+    grandchild = static_cast<pid_t>(std::stoi(text.substr(at + 11)));
+    return true;
+  }));
+  std::string waiting;
+  std::thread t([&] { waiting = text_of(call("delay", Json{{"ms", 10000}, {"value", 0}})); });
+  ASSERT_TRUE(test::eventually([&] { return test::read_file(log).find("delay") != std::string::npos; }));
+  auto begin = Clock::now();
+  ASSERT_TRUE(worker_->close().ok());
+  EXPECT_LT(Clock::now() - begin, 1s);
+  t.join();
+  EXPECT_EQ(waiting, "process is closed: msgpack stdout");
+  ::kill(grandchild, SIGKILL);
+  ::unlink(log.c_str());
 }
 
 TEST_F(MsgpackWorkerTest, DroppingTheWorkerKillsTheChild) {

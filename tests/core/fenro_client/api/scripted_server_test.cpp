@@ -1,5 +1,8 @@
 // The client against the scripted stand-in server: what the real server will not do.
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "api_test_support.h"
@@ -21,6 +24,7 @@ Json type_record(std::string_view id, std::vector<std::string> texts = {}) {
 
 class Scripted : public ::testing::TestWithParam<ApiTransportMode> {
  protected:
+  std::thread::id main_thread_ = std::this_thread::get_id();
   bool jsonrpc() const { return GetParam() == ApiTransportMode::JsonRpc; }
   ApiClient spawn(const Script& script, ApiSpawnConfig* tweak = nullptr) {
     ApiSpawnConfig config = tweak ? std::move(*tweak) : script.config(GetParam());
@@ -380,6 +384,64 @@ TEST_P(Scripted, TypeArguments) {
   for (auto& m : script.methods()) type_of_symbol += m == "getTypeOfSymbol";
   EXPECT_EQ(type_of_symbol, 0);
   ASSERT_TRUE(client.close().ok());
+}
+
+// A started call over JSON-RPC gives what running it gives, on the reader thread: the typed
+// result, its finishing step, the server's errors. Before the handshake, and over MessagePack,
+// calls are only run.
+TEST_P(Scripted, StartedCallsGiveWhatRunCallsGive) {
+  Script script(Json{{"replies",
+                      {{"getTypeAtPosition", {reply(type_record("7"))}},
+                       {"getExportsOfModule", {reply(nullptr)}},
+                       {"getStringType", {rpc_error(-32603, "snapshot 9 not found")}}}}});
+  ApiClient client = spawn(script);
+  auto s = SnapshotHandle::from("1");
+  auto p = ProjectHandle::from("p");
+  EXPECT_FALSE(client.pipelines());
+  Status early = client.start(ApiClient::get_string_type_call(s, p), [](Result<TypeResponse>) { ADD_FAILURE(); });
+  ASSERT_FALSE(early.ok());
+  EXPECT_EQ(early.error().kind(), FenroError::Kind::Unsupported);
+  ASSERT_TRUE(client.initialize().ok());
+  EXPECT_EQ(client.pipelines(), jsonrpc());
+  if (!jsonrpc()) {
+    ASSERT_TRUE(client.close().ok());
+    return;
+  }
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<std::string> got;
+  auto record = [&](std::string text) {
+    EXPECT_NE(std::this_thread::get_id(), main_thread_);
+    std::lock_guard lock(mutex);
+    got.push_back(std::move(text));
+    done.notify_all();
+  };
+  ASSERT_TRUE(client
+                  .start(ApiClient::get_type_at_position_call(s, p, "a.ts", 3),
+                         [&](Result<std::optional<TypeResponse>> r) {
+                           record(r.ok() && *r ? "type " + std::string((*r)->id.text()) : "no type");
+                         })
+                  .ok());
+  ASSERT_TRUE(client
+                  .start(ApiClient::get_exports_of_module_call(s, p, SymbolHandle::from("4")),
+                         [&](Result<std::vector<SymbolResponse>> r) {
+                           record(r.ok() ? "exports " + std::to_string(r->size()) : r.error().to_string());
+                         })
+                  .ok());
+  ASSERT_TRUE(client
+                  .start(ApiClient::get_string_type_call(s, p),
+                         [&](Result<TypeResponse> r) { record(r.ok() ? "string type" : r.error().to_string()); })
+                  .ok());
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, 10s, [&] { return got.size() == 3; }));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"exports 0", "rpc error -32603: snapshot 9 not found", "type 7"}));
+  }
+  ASSERT_TRUE(client.close().ok());
+  Status closed = client.start(ApiClient::get_string_type_call(s, p), [](Result<TypeResponse>) { ADD_FAILURE(); });
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error().to_string(), "process is closed: jsonrpc connection");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Scripted, ::testing::Values(ApiTransportMode::JsonRpc, ApiTransportMode::Msgpack),

@@ -48,6 +48,18 @@ TEST(RuleSlots, RulesMatchTheirSlots) {
   EXPECT_EQ(reg.rules().size(), expected_position);
 }
 
+// The registry is full: every slot has its rule, at the slot's own position.
+TEST(LintRuleRegistry, EverySlotHasItsRule) {
+  const LintRuleRegistry& reg = registry::default_type_aware_registry();
+  auto slots = registry::rule_slots();
+  ASSERT_EQ(reg.rules().size(), slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    EXPECT_NE(slots[i].make, nullptr) << slots[i].name;
+    EXPECT_EQ(reg.position(slots[i].name), i) << slots[i].name;
+    EXPECT_EQ(reg.rules()[i]->name(), slots[i].name);
+  }
+}
+
 TEST(LintRuleRegistry, ExactLookupOnly) {
   const LintRuleRegistry& reg = registry::default_type_aware_registry();
   ASSERT_NE(reg.find("no-floating-promises"), nullptr);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -314,6 +315,107 @@ TEST_F(ConnectionTest, AFullOutboundQueueFailsAtOnce) {
   blocked.join();
   queued.join();
   for (const auto& g : got) EXPECT_EQ(g, "process is closed: jsonrpc connection");
+}
+
+// The outcomes of asynchronous requests, in the order the requests were made, with the thread
+// each completion ran on.
+struct Completions {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<std::optional<std::string>> got;
+  std::vector<std::thread::id> threads;
+
+  JsonRpcCompletion slot() {
+    std::lock_guard lock(mutex);
+    std::size_t i = got.size();
+    got.emplace_back();
+    threads.emplace_back();
+    return [this, i](Result<Json> r) {
+      std::lock_guard lock(mutex);
+      EXPECT_FALSE(got[i].has_value()) << "completed twice";
+      got[i] = text_of(r);
+      threads[i] = std::this_thread::get_id();
+      done.notify_all();
+    };
+  }
+  // Waits until every request has its outcome.
+  bool wait_all(std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex);
+    return done.wait_for(lock, limit, [&] {
+      for (const auto& g : got) {
+        if (!g) return false;
+      }
+      return true;
+    });
+  }
+};
+
+TEST_F(ConnectionTest, AsynchronousRequestsCompleteOnTheReaderInAnyOrder) {
+  start();
+  Completions c;
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", (16 - i) * 10}, {"value", i}}, c.slot()).ok());
+  }
+  ASSERT_TRUE(conn_->request_async("fail", Json{{"code", -32000}, {"message", "nope"}}, c.slot()).ok());
+  ASSERT_TRUE(c.wait_all());
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(*c.got[i], "ok: " + std::to_string(i));
+  EXPECT_EQ(*c.got[16], "rpc error -32000: nope");
+  for (const auto& t : c.threads) EXPECT_NE(t, std::this_thread::get_id());
+  EXPECT_EQ(conn_->pending_count(), 0u);
+  EXPECT_EQ(text_of(call("id")), R"(ok: {"hasParams":false,"id":18})");  // one id sequence for both forms
+}
+
+// No thread waits for an asynchronous request: the reader times it out at its deadline, while
+// the replies to the others still come in.
+TEST_F(ConnectionTest, AnAsynchronousRequestTimesOutAtItsDeadline) {
+  JsonRpcOptions options;
+  options.request_timeout = 1500ms;  // room for the other reply on a loaded machine
+  start("echo", std::move(options));
+  ASSERT_EQ(text_of(call("echo", 0)), "ok: 0");  // the server is up
+  Completions c;
+  auto begin = Clock::now();
+  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", "never"}}, c.slot()).ok());
+  ASSERT_TRUE(conn_->request_async("echo", 1, c.slot()).ok());
+  ASSERT_TRUE(c.wait_all());
+  EXPECT_GE(Clock::now() - begin, 1500ms);
+  EXPECT_EQ(*c.got[0], "timeout: jsonrpc request `delay` timed out after 1500 ms");
+  EXPECT_EQ(*c.got[1], "ok: 1");
+  auto timed_out = events_.of<FenroEvent::JsonRpcRequestTimedOut>();
+  ASSERT_EQ(timed_out.size(), 1u);
+  EXPECT_EQ(timed_out[0].method, "delay");
+  EXPECT_EQ(conn_->pending_count(), 0u);
+  EXPECT_FALSE(conn_->is_closed());
+  // An idle reader still looks at the clock: a request made after a quiet spell times out too.
+  std::this_thread::sleep_for(1600ms);
+  Completions later;
+  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", "never"}}, later.slot()).ok());
+  ASSERT_TRUE(later.wait_all(6s));
+  EXPECT_EQ(*later.got[0], "timeout: jsonrpc request `delay` timed out after 1500 ms");
+}
+
+TEST_F(ConnectionTest, AsynchronousRequestsFailWithTheConnection) {
+  start("ignore-stdin-end");
+  Completions c;
+  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", 1}}, c.slot()).ok());
+  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", 2}}, c.slot()).ok());
+  ASSERT_TRUE(conn_->shutdown(guard_.get(), 300ms).ok());
+  ASSERT_TRUE(c.wait_all());
+  for (const auto& g : c.got) EXPECT_EQ(*g, "process is closed: jsonrpc connection");
+  // Refused at once on a closed connection: the completion is never called.
+  bool called = false;
+  Status refused = conn_->request_async("echo", 1, [&](Result<Json>) { called = true; });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().to_string(), "process is closed: jsonrpc connection");
+  EXPECT_FALSE(called);
+  conn_.reset();
+  finish();
+
+  start();
+  Completions dying;
+  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", 1}}, dying.slot()).ok());
+  ASSERT_TRUE(conn_->request_async("exit", Json{{"code", 0}}, dying.slot()).ok());
+  ASSERT_TRUE(dying.wait_all());
+  for (const auto& g : dying.got) EXPECT_EQ(*g, "process is closed: jsonrpc reader");
 }
 
 // Over pipes the test holds: the child's stdout never ends, so the reader cannot end either.
