@@ -333,6 +333,9 @@ export interface TypeProjectParams {
   texts?: string[];
 }
 
+/** `TypeProjectParams` as an array. */
+export type TypeProjectParamsArray = [snapshot: string, project: string, type: string, texts?: string[] | null];
+
 /** The params of "getSignaturesOfType"; `sourceText` is read for `file` when both are given. */
 export interface SignatureOfTypeParams {
   snapshot: string;
@@ -376,6 +379,9 @@ export interface FenroApiClientMethods {
    * "getSignaturesOfType" (`SignatureOfTypeParams`, answering `ApiSignature[]`) and
    * "getCallSignatureFacts" (`CallSignatureFactsParams`, answering `CallSignatureFacts`).
    */
+  callJson(method: 'getBaseTypes' | 'getTypesOfType', params: TypeProjectParams | TypeProjectParamsArray): ApiType[];
+  callJson(method: 'getSignaturesOfType', params: SignatureOfTypeParams): ApiSignature[];
+  callJson(method: 'getCallSignatureFacts', params: CallSignatureFactsParams): CallSignatureFacts;
   callJson(method: string, params?: JsonValue): JsonValue;
   /** Releases the registered snapshots, then stops the server. */
   close(): void;
@@ -432,12 +438,22 @@ export interface FenroApiClientMethods {
   updateSnapshot(params?: UpdateSnapshotParams | null): SnapshotState;
 }
 
-/** The "Async" twins: the same arguments, a promise of the same result. */
+/**
+ * The "Async" twins: the same arguments, a promise of the same result (`callJsonAsync` is written
+ * out, since a mapped type sees only the last of its overloads).
+ */
 export type FenroApiClientAsync = {
-  [K in keyof FenroApiClientMethods as `${K}Async`]: (
+  [K in Exclude<keyof FenroApiClientMethods, 'callJson'> as `${K}Async`]: (
     ...args: Parameters<FenroApiClientMethods[K]>
   ) => Promise<ReturnType<FenroApiClientMethods[K]>>;
-};
+} & FenroApiClientCallJsonAsync;
+
+export interface FenroApiClientCallJsonAsync {
+  callJsonAsync(method: 'getBaseTypes' | 'getTypesOfType', params: TypeProjectParams | TypeProjectParamsArray): Promise<ApiType[]>;
+  callJsonAsync(method: 'getSignaturesOfType', params: SignatureOfTypeParams): Promise<ApiSignature[]>;
+  callJsonAsync(method: 'getCallSignatureFacts', params: CallSignatureFactsParams): Promise<CallSignatureFacts>;
+  callJsonAsync(method: string, params?: JsonValue): Promise<JsonValue>;
+}
 
 export interface FenroApiClient extends FenroApiClientMethods, FenroApiClientAsync {}
 

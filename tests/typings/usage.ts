@@ -2,19 +2,26 @@
 // against its own documentation under strict settings (compiled by `npm test`, never run).
 import fenro = require('../..');
 import type {
+  ApiSignature,
+  ApiType,
+  CallSignatureFacts,
+  CallSignatureFactsParams,
   ContentMapperDefinition,
   EncodedSourceFile,
   FenroNativeError,
+  JsonValue,
   LintDiagnostic,
   LintNode,
   MappedPosition,
   MappedRange,
   RuleMeta,
+  SignatureOfTypeParams,
   SnapshotState,
   SourceTextRange,
   SpanMapSegment,
   TextDocumentContentChangeEvent,
   TextRange,
+  TypeProjectParams,
   TypeTextKind,
   VirtualDocumentState,
 } from '../..';
@@ -149,6 +156,16 @@ async function client(tsgo: string, projectDir: string, file: string): Promise<v
     await blocking.callJsonAsync('ping', null),
     await blocking.getExportsOfModuleAsync(s.snapshot, project, 's'),
   ];
+  // The composed queries that callJson answers itself, with their typed params.
+  const typeParams: TypeProjectParams = { snapshot: s.snapshot, project, type: id, texts: ['Foo<string>'] };
+  const signatureParams: SignatureOfTypeParams = { snapshot: s.snapshot, project, type: id, kind: 0, file, sourceText: 'f()' };
+  const factsParams: CallSignatureFactsParams = { ...signatureParams, argumentTypeTexts: [['string']], explicitTypeArgumentTexts: [] };
+  const bases: ApiType[] = blocking.callJson('getBaseTypes', typeParams);
+  const members: ApiType[] = await blocking.callJsonAsync('getTypesOfType', [s.snapshot, project, id]);
+  const signatures: ApiSignature[] = blocking.callJson('getSignaturesOfType', signatureParams);
+  const facts: CallSignatureFacts = await blocking.callJsonAsync('getCallSignatureFacts', factsParams);
+  const anything: JsonValue = await blocking.callJsonAsync('echo', { a: [1] });
+  void [bases, members, signatures.map((sig) => sig.typeParameterDefaultTexts), facts.expectedArgumentTypeTexts, anything];
   blocking.releaseHandle(s.snapshot);
   await blocking.releaseHandleAsync('17');
   blocking.close();

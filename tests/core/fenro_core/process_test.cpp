@@ -163,29 +163,27 @@ TEST_F(ProcessTest, ChildOutlivesTheThreadThatStartedIt) {
   EXPECT_TRUE(WIFEXITED(*cat->exit_status()));
 }
 
-// A child whose process is killed is killed too, even one that ignores the end of its
-// input. The process here is a fork of the test, which also shows that such a fork starts
-// children of its own.
+// Run as its own process by ChildIsKilledWithItsProcess (this program started again with
+// FENRO_TEST_KILLED_PARENT set), before any test: starts a child that ignores its input, writes
+// the child's pid to stdout and is killed.
+const bool run_as_killed_parent = [] {
+  if (std::getenv("FENRO_TEST_KILLED_PARENT") == nullptr) return false;
+  auto child = process::spawn_child(FenroCommand{"/bin/sh", "", {}}, std::vector<std::string>{"-c", "exec sleep 60"});
+  std::string pid = child.ok() ? std::to_string(child->pid()) : "0";
+  (void)!::write(STDOUT_FILENO, pid.data(), pid.size());
+  ::raise(SIGKILL);
+  return true;
+}();
+
+// A child whose process is killed is killed too, even one that ignores the end of its input.
 TEST_F(ProcessTest, ChildIsKilledWithItsProcess) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  pid_t parent = ::fork();
-  ASSERT_GE(parent, 0);
-  if (parent == 0) {
-    ::close(fds[0]);
-    auto child = process::spawn_child(FenroCommand{"/bin/sh", "", {}}, std::vector<std::string>{"-c", "exec sleep 60"});
-    pid_t pid = child.ok() ? child->pid() : -1;
-    (void)!::write(fds[1], &pid, sizeof pid);
-    ::raise(SIGKILL);
-  }
-  ::close(fds[1]);
-  pid_t server = -1;
-  ASSERT_EQ(::read(fds[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
-  ::close(fds[0]);
-  ASSERT_GT(server, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(parent, &status, 0), parent);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  FenroCommand self{"/proc/self/exe", "", {{SmallString("FENRO_TEST_KILLED_PARENT"), SmallString("1")}}};
+  ChildProcess parent = spawn({}, self);
+  std::string text = read_all(parent.take_stdout());
+  ASSERT_TRUE(parent.wait().ok());
+  EXPECT_TRUE(WIFSIGNALED(*parent.exit_status()) && WTERMSIG(*parent.exit_status()) == SIGKILL);
+  pid_t server = static_cast<pid_t>(std::atoi(text.c_str()));
+  ASSERT_GT(server, 0) << text;
   EXPECT_TRUE(test::eventually([&] { return !running(server); }, 5000ms)) << "pid " << server << " outlived its process";
   if (running(server)) ::kill(server, SIGKILL);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers for the transport: the scriptable fake API server as a child process, an
-// event recorder, and checks that nothing is left behind (no zombie, no transport thread).
+// event recorder, and checks that nothing is left behind (no zombie, no transport thread, no
+// descriptor).
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -89,6 +90,18 @@ inline std::vector<std::string> threads_named(const std::string& prefix) {
 // Waits for every thread named with `prefix` to be gone.
 inline bool no_threads_named(const std::string& prefix) {
   return eventually([&] { return threads_named(prefix).empty(); });
+}
+
+// How many descriptors this process has open.
+inline std::size_t open_descriptors() {
+  std::size_t n = 0;
+  DIR* d = ::opendir("/proc/self/fd");
+  if (!d) return 0;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] != '.') ++n;
+  }
+  ::closedir(d);
+  return n - 1;  // the directory's own
 }
 
 // Collects observation events from any thread.

@@ -1,5 +1,6 @@
 #include "fenro_client/api/msgpack_codec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -118,14 +119,22 @@ Result<Bytes> read_bin(FdReader& reader, std::size_t limit) {
     default: return FenroError::protocol(fast::compact_format("expected bin marker, got {}", hex(marker)));
   }
   if (n > limit) return too_large(n, limit);
+  // The buffer grows with the bytes that arrive (doubling, up to the announced size), so a
+  // header that announces 512 MiB and sends nothing costs one chunk, not 512 MiB of zeros.
+  // Payloads up to the first chunk are sized once, exactly, as before.
+  constexpr std::size_t kFirstChunk = std::size_t{1} << 20;
   Bytes out;
-  try {
-    // Sized once, exactly; the bytes are then read in place.
-    out.resize(n);
-  } catch (const std::bad_alloc& e) {
-    return FenroError::protocol(fast::compact_format("failed to reserve msgpack bin buffer for {} bytes: {}", n, e.what()));
+  std::size_t have = 0;
+  while (have < n) {
+    const std::size_t want = std::min(n, std::max(kFirstChunk, have * 2));
+    try {
+      out.resize(want);
+    } catch (const std::bad_alloc& e) {
+      return FenroError::protocol(fast::compact_format("failed to reserve msgpack bin buffer for {} bytes: {}", n, e.what()));
+    }
+    FENRO_TRY_STATUS(read_exact(reader, {out.data() + have, want - have}));
+    have = want;
   }
-  FENRO_TRY_STATUS(read_exact(reader, out));
   return out;
 }
 

@@ -276,14 +276,19 @@ Status MsgpackWorker::close() const {
   }
   s.changed.notify_all();
   terminate_process("close");
+  std::unique_lock lock(s.mutex);
   // Ends an exchange that still waits on a pipe (a grandchild may hold the child's ends open).
+  // Under the lock, since a close that found the transport idle closes the wake.
   std::uint64_t one = 1;
   if (s.wake) (void)!::write(s.wake.get(), &one, sizeof one);
-  std::unique_lock lock(s.mutex);
   bool idle = s.changed.wait_for(lock, kCloseWait, [&] { return !s.busy && s.line.empty(); });
   if (idle) {
+    // No exchange is in progress and none can start: every descriptor goes now, not when the
+    // last copy of the client does.
     s.reader.close();
     s.writer.close();
+    s.wait.wake_fd = -1;
+    s.wake.reset();
   }
   if (s.ended && !s.end_reported) {
     s.end_reported = true;

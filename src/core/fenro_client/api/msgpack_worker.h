@@ -54,7 +54,8 @@ class MsgpackWorker {
   // the reason).
   void terminate_process(std::string_view reason) const;
   // Refuses later requests, kills the child at once, waits for the exchange in progress (which
-  // then fails with a closed pipe) and closes the pipes. A second close succeeds.
+  // then fails with a closed pipe) and closes the pipes and the wake descriptor. A second close
+  // succeeds.
   Status close() const;
 
  private:

@@ -1,6 +1,8 @@
 #include "fenro_client/api/msgpack_codec.h"
 
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -90,6 +92,39 @@ TEST(MsgpackCodecTest, ReadsFramesAndNamesWhatIsWrong) {
                              : t.error().to_string();
     EXPECT_EQ(got, c.expected);
   }
+}
+
+// Resident memory of this process, in bytes.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The payload buffer grows with what arrives: a server that announces the largest bin and
+// then dies costs the client one chunk, and a payload of several chunks arrives whole.
+TEST(MsgpackCodecTest, ABinBufferGrowsWithTheBytesThatArrive) {
+  const std::size_t before = resident_bytes();
+  auto t = read_from(std::string("\x93\x04\xc4\x01m\xc6\x20\x00\x00\x00", 10) + "abc");
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.error().to_string(), "process is closed: msgpack stdout");
+  EXPECT_LT(resident_bytes(), before + (std::size_t{64} << 20));
+
+  std::string payload((std::size_t{3} << 20) + 7, 'x');
+  for (std::size_t i = 0; i < payload.size(); i += 4093) payload[i] = static_cast<char>('a' + i % 26);
+  Pipe p;
+  FdWriter w(std::move(p.write_end));
+  std::thread writer([&] {
+    ASSERT_TRUE(msgpack_codec::write_tuple(w, 4, bytes("m"), bytes(payload)).ok());
+    ASSERT_TRUE(w.flush().ok());
+    w.close();
+  });
+  FdReader r(std::move(p.read_end));
+  auto big = msgpack_codec::read_tuple(r);
+  writer.join();
+  ASSERT_TRUE(big.ok()) << big.error().to_string();
+  EXPECT_EQ(std::string(big->payload.begin(), big->payload.end()), payload);
 }
 
 // A refused frame must leave nothing behind, or the next frame would carry its first bytes.

@@ -266,6 +266,17 @@ TEST_F(MsgpackWorkerTest, CloseEndsAnExchangeWhosePipeOutlivesTheChild) {
   ::unlink(log.c_str());
 }
 
+// Close gives back every descriptor of the transport, though the worker itself lives on as
+// long as a copy of its client does.
+TEST_F(MsgpackWorkerTest, CloseGivesBackEveryDescriptor) {
+  std::size_t before = test::open_descriptors();
+  start();
+  EXPECT_EQ(text_of(call("echo", 1)), "ok: 1");
+  ASSERT_TRUE(worker_->close().ok());
+  EXPECT_EQ(test::open_descriptors(), before);
+  EXPECT_TRUE(worker_->close().ok());
+}
+
 TEST_F(MsgpackWorkerTest, DroppingTheWorkerKillsTheChild) {
   start("ignore-stdin-end");
   EXPECT_EQ(text_of(call("echo", 1)), "ok: 1");
