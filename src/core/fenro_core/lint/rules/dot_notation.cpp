@@ -162,6 +162,9 @@ std::optional<std::vector<LintFix>> bracket_fix(const LintNode& member, std::uin
   }
   if (object->is("Identifier") && object->field_stringish("name") == "let") return std::nullopt;
   const std::uint32_t dot = facts::offset_fact(member, "__dotStart").value_or(object->range.end);
+  // A dot after the property's start contradicts the property's range: the deletion would fall
+  // inside the replaced name.
+  if (dot > property_start) return std::nullopt;
   out.push_back(LintFix::remove(dot, property_start));
   out.push_back(LintFix::replace(property_start, property_end, std::move(bracketed)));
   return out;

@@ -40,8 +40,8 @@ bool is_reserved_word(std::string_view word) noexcept;
 bool is_ascii_identifier(std::string_view text) noexcept;
 
 // The fixes that turn `object.name` into `object["name"]`: for an optional access the name
-// alone is replaced; none without an object, or when the object is `let` (`let["x"]` would start
-// a declaration).
+// alone is replaced; none without an object, when the object is `let` (`let["x"]` would start
+// a declaration), or when the dot comes after the property's start.
 std::optional<std::vector<LintFix>> bracket_fix(const LintNode& member, std::uint32_t property_start,
                                                 std::uint32_t property_end, std::string_view name);
 

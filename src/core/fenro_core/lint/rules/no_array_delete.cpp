@@ -27,7 +27,9 @@ std::optional<LintSuggestion> splice_suggestion(std::uint32_t delete_start, cons
   const TextRange o = object.range;
   const TextRange p = property->range;
   const std::uint32_t m2 = member.range.end;
-  if (!(s <= o.start && o.end <= p.start && p.end <= m2)) return std::nullopt;
+  // In order all the way: an object or property range sent inverted would make the edits
+  // overlap.
+  if (!(s <= o.start && o.start <= o.end && o.end <= p.start && p.start <= p.end && p.end <= m2)) return std::nullopt;
   // `delete (a ?? b)[0]`: the object's range leaves its parentheses out, and both edits around
   // it would drop them; they are written back so that splice still applies to the whole object.
   const bool wrap = !is_primary_object(object);

@@ -236,8 +236,9 @@ bool type_matches_names(TextList type_texts, TextList names) noexcept {
 
 LintSuggestion await_suggestion(const LintNode& node) {
   const std::uint32_t start = node.range.start;
+  // The keyword `void`, but no further than the node reaches when the host's range is shorter.
   LintFix fix = node.is("UnaryExpression") && node.field_str("operator") == "void"
-                    ? LintFix::replace(start, saturating_add(start, 4), "await")
+                    ? LintFix::replace(start, std::min(saturating_add(start, 4), node.range.end), "await")
                     : LintFix::insert(start, "await ");
   return LintSuggestion{"floatingFixAwait", "Await promise.", {std::move(fix)}};
 }

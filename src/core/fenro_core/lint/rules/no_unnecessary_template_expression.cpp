@@ -92,8 +92,12 @@ bool all_string_like(const std::vector<std::string_view>& texts) noexcept {
   });
 }
 
-TextRange interpolation_range(const LintNode& interpolation) noexcept {
-  return {saturating_sub(interpolation.range.start, 2), saturating_add(interpolation.range.end, 1)};
+TextRange interpolation_range(const LintNode& interpolation, const LintNode& template_node) noexcept {
+  const TextRange r = interpolation.range;
+  const TextRange t = template_node.range;
+  if (r.start > r.end) return r;  // sent inverted: nothing is known of what stands beside it
+  return {std::max(saturating_sub(r.start, 2), std::min(r.start, t.start)),
+          std::min(saturating_add(r.end, 1), std::max(r.end, t.end))};
 }
 
 void check_template(RuleContext& ctx, const LintNode& node, bool type_template) {
@@ -113,7 +117,7 @@ void check_template(RuleContext& ctx, const LintNode& node, bool type_template) 
     }
     if (quasi_cooked_text(quasis[0]).empty() && quasi_cooked_text(quasis[1]).empty() && !has_comment(node, 0) &&
         all_string_like(texts) && !(type_template && facts::is_true(e, "__isEnumMemberType"))) {
-      ctx.report_with_suggestions("noUnnecessaryTemplateExpression", interpolation_range(e), {});
+      ctx.report_with_suggestions("noUnnecessaryTemplateExpression", interpolation_range(e, node), {});
       return;
     }
   }
@@ -121,7 +125,7 @@ void check_template(RuleContext& ctx, const LintNode& node, bool type_template) 
   for (std::size_t i = interpolations.size(); i-- > 0;) {
     if (i + 1 >= quasis.size() || has_comment(node, i)) continue;
     if (is_unnecessary_interpolation(interpolations[i], quasis[i + 1])) {
-      ctx.report_with_suggestions("noUnnecessaryTemplateExpression", interpolation_range(interpolations[i]), {});
+      ctx.report_with_suggestions("noUnnecessaryTemplateExpression", interpolation_range(interpolations[i], node), {});
     }
   }
 }

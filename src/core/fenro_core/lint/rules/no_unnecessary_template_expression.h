@@ -39,8 +39,10 @@ std::string_view quasi_raw_text(const LintNode& quasi) noexcept;
 // string), and there is at least one.
 bool all_string_like(const std::vector<std::string_view>& texts) noexcept;
 
-// The interpolation's range widened by the `${` before it and the `}` after it, without wrapping.
-TextRange interpolation_range(const LintNode& interpolation) noexcept;
+// The interpolation's range widened by the `${` before it and the `}` after it, without wrapping
+// and no further than the template's own range: a host range that puts the interpolation at the
+// template's edge gets back no offsets outside what the host sent.
+TextRange interpolation_range(const LintNode& interpolation, const LintNode& template_node) noexcept;
 
 }  // namespace no_unnecessary_template_expression
 }  // namespace fenro::lint

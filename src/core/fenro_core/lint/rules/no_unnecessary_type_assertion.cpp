@@ -107,7 +107,9 @@ std::optional<TypeFlags> TypeFlags::of_contextual(const LintNode& node) noexcept
 
 TextRange exclamation_range(const LintNode& node) noexcept {
   if (std::optional<TextRange> r = facts::range_object_fact(node, "__exclamationRange")) return *r;
-  return {saturating_sub(node.range.end, 1), node.range.end};
+  // The final character, the `!`; never before the node's own start (an empty node has none).
+  const TextRange r = node.range;
+  return {std::max(saturating_sub(r.end, 1), std::min(r.start, r.end)), r.end};
 }
 
 }  // namespace no_unnecessary_type_assertion

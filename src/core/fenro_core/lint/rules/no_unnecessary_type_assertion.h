@@ -45,7 +45,8 @@ struct TypeFlags {
   bool none() const noexcept { return !any && !unknown && !null && !undefined && !void_; }
 };
 
-// The range of the `!`: "__exclamationRange", else the node's last character.
+// The range of the `!`: "__exclamationRange", else the node's last character (none, at the
+// node's end, for an empty node).
 TextRange exclamation_range(const LintNode& node) noexcept;
 
 }  // namespace no_unnecessary_type_assertion

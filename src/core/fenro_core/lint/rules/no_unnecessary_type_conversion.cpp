@@ -82,8 +82,10 @@ std::vector<LintSuggestion> build_plus_equals_suggestions(const LintNode& node, 
           satisfies_suggestion(LintFix::replace(node.range, satisfies_text(*code, "string")))};
 }
 
+// The report ranges join offsets of two nodes; when the host's ranges contradict each other the
+// end is raised to the start, as the fix builders do, so that no report comes back inverted.
 void report(RuleContext& ctx, std::uint32_t start, std::uint32_t end, std::vector<LintSuggestion> suggestions) {
-  ctx.report_with_suggestions("unnecessaryTypeConversion", start, end, std::move(suggestions));
+  ctx.report_with_suggestions("unnecessaryTypeConversion", start, std::max(start, end), std::move(suggestions));
 }
 
 struct Conversion {
@@ -140,7 +142,11 @@ void check_unary(RuleContext& ctx, const LintNode& node) {
   if (!matches) return;
   std::optional<TextRange> outer = facts::range_pair_fact(node, "__outerRange");
   if (!outer) return;
-  report(ctx, outer->start, saturating_add(node.range.start, 1),
+  // The report covers both operators: from the outer one to just past this node's own, which
+  // never reaches past this node's end (an empty node has no operator to cover).
+  const std::uint32_t operators_end =
+      std::min(saturating_add(node.range.start, 1), std::max(node.range.start, node.range.end));
+  report(ctx, outer->start, operators_end,
          build_double_suggestions(*outer, *op == "!" ? "boolean" : "number", *argument));
 }
 

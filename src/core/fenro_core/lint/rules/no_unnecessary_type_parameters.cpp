@@ -1,5 +1,6 @@
 #include "fenro_core/lint/rules/no_unnecessary_type_parameters.h"
 
+#include <algorithm>
 #include <string>
 
 #include "fenro_core/lint/facts.h"
@@ -27,10 +28,13 @@ std::vector<LintFix> replacement_fixes(const std::vector<ReferenceFact>& refs, s
                                        bool complex, TextRange removal) {
   std::vector<LintFix> out;
   out.reserve(refs.size() + 1);
+  auto overlap = [](TextRange a, TextRange b) { return a.end > b.start && a.start < b.end; };
   for (const ReferenceFact& ref : refs) {
-    // A reference inside what is deleted anyway (the parameter's own name) gets no edit.
-    const bool overlaps = ref.range.end > removal.start && ref.range.start < removal.end;
-    if (overlaps) continue;
+    // A reference inside what is deleted anyway (the parameter's own name) gets no edit; nor
+    // does one sent twice, overlapping another, or inverted, whose edit could not be applied
+    // together with the others.
+    if (overlap(ref.range, removal) || ref.range.start > ref.range.end) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const LintFix& f) { return overlap(ref.range, f.range); })) continue;
     const bool parenthesize = complex && ref.has_matching_ancestor_type;
     std::string text;
     text.reserve(constraint.size() + 2);
@@ -58,7 +62,8 @@ void NoUnnecessaryTypeParametersRule::check(RuleContext& ctx, const LintNode& no
     std::optional<std::string_view> written = parameter.field_str("__constraintText");
     const std::string_view constraint = written && !written->empty() ? *written : std::string_view("unknown");
     const bool complex = parameter.field_bool("__constraintIsComplex").value_or(false);
-    const TextRange removal = facts::range_object_fact(parameter, "__listRemovalRange").value_or(parameter.range);
+    // As the deleting fix will have it: an end before the start raised to the start.
+    const TextRange removal = LintFix::remove(facts::range_object_fact(parameter, "__listRemovalRange").value_or(parameter.range)).range;
 
     std::vector<LintSuggestion> suggestions;
     suggestions.push_back(fixes::suggestion_from_table(

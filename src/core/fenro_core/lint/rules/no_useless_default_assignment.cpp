@@ -37,9 +37,17 @@ void report_remove_default(RuleContext& ctx, std::string_view message_id, const 
 void report_prefer_optional_syntax(RuleContext& ctx, const LintNode& pattern, const LintNode& left) {
   std::vector<LintFix> edits;
   edits.push_back(LintFix::remove(left.range.end, pattern.range.end));
-  if (left.is("Identifier")) edits.push_back(LintFix::insert(name_end(pattern, left), "?"));
+  const TextRange removed = edits.front().range;
+  bool apart = true;
+  if (left.is("Identifier")) {
+    // A name end inside the removed default means offsets that contradict each other: the two
+    // edits would overlap, so there is no suggestion.
+    const std::uint32_t at = name_end(pattern, left);
+    apart = at <= removed.start || at >= removed.end;
+    edits.push_back(LintFix::insert(at, "?"));
+  }
   std::vector<LintSuggestion> suggestions;
-  suggestions.push_back(fixes::suggestion("preferOptionalSyntax", kRemoveDefault, std::move(edits)));
+  if (apart) suggestions.push_back(fixes::suggestion("preferOptionalSyntax", kRemoveDefault, std::move(edits)));
   ctx.report_with_suggestions("preferOptionalSyntax", default_range(pattern), std::move(suggestions));
 }
 

@@ -68,7 +68,12 @@ void NonNullableTypeAssertionStyleRule::check(RuleContext& ctx, const LintNode& 
   for (std::string_view part : kept) {
     if (!contains(asserted_parts, part)) return;
   }
-  ctx.report_with_suggestions("preferNonNullAssertion", node.range, {build_suggestion(node, expression->range)});
+  // The edits cut around the expression, so it must lie in order inside the assertion: other
+  // ranges would give edits that overlap or reach outside the node.
+  const TextRange n = node.range, e = expression->range;
+  std::vector<LintSuggestion> suggestions;
+  if (n.start <= e.start && e.start <= e.end && e.end <= n.end) suggestions.push_back(build_suggestion(node, e));
+  ctx.report_with_suggestions("preferNonNullAssertion", node.range, std::move(suggestions));
 }
 
 }  // namespace fenro::lint

@@ -1,5 +1,7 @@
 #include "fenro_core/lint/rules/prefer_readonly.h"
 
+#include <algorithm>
+
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/helpers.h"
 
@@ -44,7 +46,9 @@ void PreferReadonlyRule::check(RuleContext& ctx, const LintNode& node) const {
   if (!key) return;
   if (RuleOptions(node).flag("onlyInlineLambdas", false) && !has_inline_lambda(node)) return;
   if (facts::is_true(node, "__memberIsReassigned")) return;
-  ctx.report_with_suggestions("preferReadonly", node.range.start, key->range.end, {});
+  // From the member's start to its key's end; a key that the host places before the member's
+  // start gives the empty range there, never an inverted one.
+  ctx.report_with_suggestions("preferReadonly", node.range.start, std::max(node.range.start, key->range.end), {});
 }
 
 }  // namespace fenro::lint

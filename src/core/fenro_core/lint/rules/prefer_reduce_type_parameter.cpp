@@ -71,6 +71,9 @@ std::optional<LintSuggestion> move_type_parameter_suggestion(const LintNode& cal
   if (removal.start > removal.end) return std::nullopt;
   std::vector<LintFix> edits{LintFix::remove(removal)};
   if (!call.child("typeArguments") && !call.child("typeParameters") && !call.child("typeParameterInstantiation")) {
+    // A callee that ends inside the removed assertion means ranges that contradict each other:
+    // the edits would overlap.
+    if (callee_end > removal.start && callee_end < removal.end) return std::nullopt;
     edits.push_back(LintFix::insert(callee_end, "<" + std::string(*text) + ">"));
   }
   return fixes::suggestion_from_table(PreferReduceTypeParameterRule::kMessages, "moveTypeParameter", std::move(edits));

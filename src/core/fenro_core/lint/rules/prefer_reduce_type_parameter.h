@@ -46,7 +46,8 @@ bool is_obviously_assignable_initializer(const LintNode& expression, std::string
 
 // Removes the assertion around `expression` and, when `call` has no type arguments, inserts the
 // asserted type as one after the callee (which ends at `callee_end`). None when the assertion
-// has no usable type text or is of another kind, or when the removal would run backwards.
+// has no usable type text or is of another kind, or when the removal would run backwards or
+// take in the place of the insertion.
 std::optional<LintSuggestion> move_type_parameter_suggestion(const LintNode& call, std::uint32_t callee_end,
                                                              const LintNode& assertion, const LintNode& expression);
 
