@@ -499,6 +499,21 @@ Status Reader::read_string(std::string& out) {
   return p.string(out);
 }
 
+std::optional<std::uint64_t> Reader::read_small_unsigned() noexcept {
+  skip_ws();
+  std::size_t end = pos_;
+  std::uint64_t value = 0;
+  while (end < text_.size() && end - pos_ < 20 && text_[end] >= '0' && text_[end] <= '9') {
+    value = value * 10 + static_cast<std::uint64_t>(text_[end] - '0');
+    ++end;
+  }
+  std::size_t n = end - pos_;
+  if (n == 0 || n > 19 || (n > 1 && text_[pos_] == '0')) return std::nullopt;
+  if (end < text_.size() && (text_[end] == '.' || text_[end] == 'e' || text_[end] == 'E')) return std::nullopt;
+  pos_ = end;
+  return value;
+}
+
 Status Reader::read_null() {
   skip_ws();
   if (pos_ >= text_.size()) return error_peeked("EOF while parsing a value");

@@ -12,6 +12,7 @@
 // json::Reader (see record.h).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,10 @@ class Reader {
   Status read_string(std::string& out);
   // Reads the literal null (the next token must be one).
   Status read_null();
+  // A non-negative integer of at most 19 digits (no fraction, no exponent) at the current
+  // position: consumed, and its value, which read_value would read as the same unsigned
+  // number. Anything else is left unread.
+  std::optional<std::uint64_t> read_small_unsigned() noexcept;
 
   // Containers read piece by piece: begin_* consumes the opening bracket and counts a level;
   // next_* moves to the next element or key (consuming the comma before it) and returns false

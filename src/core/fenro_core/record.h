@@ -335,6 +335,15 @@ struct IntegerCodec {
     }
     return invalid_type(v, kExpecting);
   }
+  static Result<I> from_text(json::Reader& r) {
+    if (std::optional<std::uint64_t> u = r.read_small_unsigned()) {
+      if (*u > static_cast<std::uint64_t>(std::numeric_limits<I>::max())) {
+        return r.locate(invalid_value(Json(static_cast<Json::number_unsigned_t>(*u)), kExpecting));
+      }
+      return static_cast<I>(*u);
+    }
+    return from_text_via_value<I>(r);
+  }
   static Json to_value(I i) {
     if constexpr (std::is_unsigned_v<I>) {
       return Json(static_cast<Json::number_unsigned_t>(i));

@@ -13,18 +13,32 @@ namespace {
 
 constexpr std::string_view kDeadlinePassed = "deadline passed";
 
-enum class Readiness { Ready, Woken, DeadlinePassed };
+using Readiness = FdReadiness;
 
 // Waits until `fd` is ready for `events`, `wait.wake_fd` is readable, or the deadline passes
 // (and `on_deadline`, when set, leaves none to wait for).
 Result<Readiness> await_fd(int fd, short events, FdWait& wait) {
   for (;;) {
-    pollfd fds[2] = {{fd, events, 0}, {wait.wake_fd, POLLIN, 0}};
-    nfds_t n = wait.wake_fd >= 0 ? 2 : 1;
+    FENRO_TRY(Readiness ready, wait_for_fd(fd, events, wait.wake_fd, wait.deadline));
+    if (ready != Readiness::DeadlinePassed || !wait.on_deadline) return ready;
+    wait.on_deadline(wait);
+  }
+}
+
+FenroError deadline_passed() {
+  return FenroError::io(IoError::with_message(IoErrorKind::TimedOut, SmallString::from_static(kDeadlinePassed)));
+}
+
+}  // namespace
+
+Result<FdReadiness> wait_for_fd(int fd, short events, int wake_fd, std::optional<MonoClock::time_point> deadline) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
+    nfds_t n = wake_fd >= 0 ? 2 : 1;
     timespec left{};
     timespec* timeout = nullptr;
-    if (wait.deadline) {
-      auto ns = time_left(wait.deadline).count();
+    if (deadline) {
+      auto ns = time_left(deadline).count();
       left.tv_sec = static_cast<time_t>(ns / 1000000000);
       left.tv_nsec = static_cast<long>(ns % 1000000000);
       timeout = &left;
@@ -34,21 +48,12 @@ Result<Readiness> await_fd(int fd, short events, FdWait& wait) {
       if (errno == EINTR) continue;
       return FenroError::io(IoError::from_errno(errno));
     }
-    if (n == 2 && fds[1].revents != 0) return Readiness::Woken;
+    if (n == 2 && fds[1].revents != 0) return FdReadiness::Woken;
     // Hang-up and errors count as ready: the read or write that follows reports them.
-    if (fds[0].revents != 0) return Readiness::Ready;
-    if (r == 0 && time_left(wait.deadline).count() == 0) {
-      if (!wait.on_deadline) return Readiness::DeadlinePassed;
-      wait.on_deadline(wait);
-    }
+    if (fds[0].revents != 0) return FdReadiness::Ready;
+    if (r == 0 && time_left(deadline).count() == 0) return FdReadiness::DeadlinePassed;
   }
 }
-
-FenroError deadline_passed() {
-  return FenroError::io(IoError::with_message(IoErrorKind::TimedOut, SmallString::from_static(kDeadlinePassed)));
-}
-
-}  // namespace
 
 bool is_deadline_passed(const FenroError& error) noexcept {
   return error.kind() == FenroError::Kind::Io && error.io_error().kind == IoErrorKind::TimedOut &&

@@ -35,6 +35,14 @@ struct FdWait {
   std::function<void(FdWait&)> on_deadline;
 };
 
+// What a wait for a descriptor came to.
+enum class FdReadiness { Ready, Woken, DeadlinePassed };
+
+// One wait for `fd` to be ready for `events` (POLLIN, POLLOUT; hang-up and errors count as
+// ready), for `wake_fd` (when not -1) to be readable, or for the deadline (none: without limit).
+// Interrupted waits go on; FenroError::Io when poll(2) fails.
+Result<FdReadiness> wait_for_fd(int fd, short events, int wake_fd, std::optional<MonoClock::time_point> deadline);
+
 // True for the failure of a wait that reached its deadline.
 bool is_deadline_passed(const FenroError& error) noexcept;
 

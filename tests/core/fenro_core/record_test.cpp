@@ -189,6 +189,21 @@ TEST(Record, IntegerRanges) {
       expect_error<Numbers>(c.text, c.message);
     }
   }
+  // Plain digits are read straight from the text; what they are not (leading zeros, fractions,
+  // exponents, more digits) is read as a value. Both fail where they failed, at the same place.
+  const std::pair<const char*, const char*> texts[] = {
+      {R"({"u32": 0 , "u64" : 18446744073709551615})", "ok"},
+      {R"({"u32": 4294967296 })", "invalid value: integer `4294967296`, expected u32 at line 1 column 18"},
+      {R"({"u32":12345678901234567890})", "invalid value: integer `12345678901234567890`, expected u32 at line 1 column 27"},
+      {R"({"u32":007})", "invalid number at line 1 column 9"},
+      {R"({"u32":1e3})", "invalid type: floating point `1000.0`, expected u32 at line 1 column 10"},
+      {R"({"u32":7.})", "invalid number at line 1 column 10"},
+      {R"({"u32":7x})", "expected `,` or `}` at line 1 column 9"},
+  };
+  for (const auto& [text, expected] : texts) {
+    auto read = record::from_text<Numbers>(text);
+    EXPECT_EQ(read.ok() ? std::string("ok") : read.error().to_string(), expected) << text;
+  }
   // Integers made by hand as signed numbers read like unsigned ones.
   auto r = record::from_value<Numbers>(Json{{"u32", 7}});
   ASSERT_TRUE(r.ok());

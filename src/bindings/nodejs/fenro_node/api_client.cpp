@@ -1,6 +1,7 @@
 #include "fenro_node/api_client.h"
 
 #include <unistd.h>
+#include <uv.h>
 
 #include <cerrno>
 #include <chrono>
@@ -384,6 +385,8 @@ inline constexpr bool kOneRequest<OneRequest<Plan>> = true;
 template <>
 inline constexpr bool kOneRequest<CallJsonOp> = true;
 
+class LoopReader;
+
 // The outcome of a started call, waiting to settle its promise on the JavaScript thread; it
 // keeps a copy of the client until then, as a promise task does.
 struct Settlement {
@@ -391,6 +394,7 @@ struct Settlement {
   std::optional<Failure> failure;
   std::variant<JsResult, std::optional<Bytes>> value;
   std::optional<ApiClient> keep;
+  std::shared_ptr<LoopReader> loop;  // the loop reader that counts the call in flight
 };
 
 void settle(Napi::Env env, Settlement& s) {
@@ -410,7 +414,9 @@ void settle(Napi::Env env, Settlement& s) {
 // Where the outcomes of started calls meet the JavaScript thread: one thread-safe function per
 // environment. An outcome that comes while others wait is added to their batch without another
 // signal, and the JavaScript thread settles the whole batch at once. The function keeps the
-// event loop alive only while calls are in flight, as their promise tasks would.
+// event loop alive only while calls are in flight, as their promise tasks would. Outcomes
+// that come on the JavaScript thread while its event loop reads the replies (LoopReader) are
+// settled there and then, without the function.
 class CompletionHub {
  public:
   static std::shared_ptr<CompletionHub> of(Napi::Env env) {
@@ -428,6 +434,11 @@ class CompletionHub {
         NAPI_THROW_IF_FAILED(env, status, nullptr);
       }
       napi_unref_threadsafe_function(env, hub->tsfn_);
+      // The async context of the settlements made by the event loop's reading: their promise
+      // reactions run when its callback scope closes.
+      napi_value resource = Napi::Object::New(env);
+      NAPI_THROW_IF_FAILED(env, napi_async_init(env, resource, name, &hub->async_context_), nullptr);
+      NAPI_THROW_IF_FAILED(env, napi_create_reference(env, resource, 1, &hub->async_resource_), nullptr);
       data.api_completions = hub;
     }
     return std::static_pointer_cast<CompletionHub>(data.api_completions);
@@ -439,11 +450,16 @@ class CompletionHub {
   }
   // A call that never started: settled here and now (the JavaScript thread).
   void settle_now(Napi::Env env, Settlement s) {
-    settle(env, s);
-    end(env, 1);
+    std::vector<Settlement> one;
+    one.push_back(std::move(s));
+    settle_batch(env, one);
   }
   // Any thread.
   void complete(Settlement s) {
+    if (inline_batch_) {
+      inline_batch_->push_back(std::move(s));
+      return;
+    }
     std::lock_guard lock(mutex_);
     if (closed_) return;  // the environment is gone: nobody is left to settle
     ready_.push_back(std::move(s));
@@ -451,7 +467,29 @@ class CompletionHub {
     signalled_ = napi_call_threadsafe_function(tsfn_, nullptr, napi_tsfn_nonblocking) == napi_ok;
   }
 
+  // The JavaScript thread: runs `read` (which completes calls) in a callback scope, settling the
+  // calls it completes before the scope closes and their promise reactions run.
+  template <class F>
+  void settle_inline(napi_env env, F read) {
+    std::vector<Settlement> batch;
+    napi_handle_scope handles = nullptr;
+    napi_callback_scope scope = nullptr;
+    if (napi_open_handle_scope(env, &handles) != napi_ok) return;
+    napi_value resource = nullptr;
+    if (napi_get_reference_value(env, async_resource_, &resource) == napi_ok &&
+        napi_open_callback_scope(env, resource, async_context_, &scope) == napi_ok) {
+      inline_batch_ = &batch;
+      read();
+      inline_batch_ = nullptr;
+      settle_batch(env, batch);
+      napi_close_callback_scope(env, scope);
+    }
+    napi_close_handle_scope(env, handles);
+  }
+
  private:
+  void settle_batch(napi_env env, std::vector<Settlement>& batch);
+
   void end(napi_env env, std::size_t n) {
     in_flight_ -= n;
     if (in_flight_ == 0) napi_unref_threadsafe_function(env, tsfn_);
@@ -466,17 +504,20 @@ class CompletionHub {
       batch.swap(hub.ready_);
       hub.signalled_ = false;
     }
-    for (Settlement& s : batch) settle(Napi::Env(env), s);
-    hub.end(env, batch.size());
+    hub.settle_batch(env, batch);
   }
 
-  static void finalize(napi_env, void* data, void*) {
+  static void finalize(napi_env env, void* data, void*) {
     auto* context = static_cast<std::shared_ptr<CompletionHub>*>(data);
     std::vector<Settlement> dropped;
     {
       std::lock_guard lock((*context)->mutex_);
       (*context)->closed_ = true;
       dropped.swap((*context)->ready_);
+    }
+    if (env) {
+      if ((*context)->async_context_) napi_async_destroy(env, (*context)->async_context_);
+      if ((*context)->async_resource_) napi_delete_reference(env, (*context)->async_resource_);
     }
     delete context;
   }
@@ -487,21 +528,134 @@ class CompletionHub {
   bool closed_ = false;
   napi_threadsafe_function tsfn_ = nullptr;
   std::size_t in_flight_ = 0;  // the JavaScript thread's count
+  napi_async_context async_context_ = nullptr;
+  napi_ref async_resource_ = nullptr;
+  // Set on the JavaScript thread while its event loop reads replies.
+  static thread_local std::vector<Settlement>* inline_batch_;
 };
+
+thread_local std::vector<Settlement>* CompletionHub::inline_batch_ = nullptr;
+
+// The JavaScript thread's event loop reads a client's replies while its started calls are in
+// flight: it watches the server's stdout, and a reply wakes that thread once and settles its
+// promise there, where the transport's reader thread would wake first and then wake the loop.
+// The loop reads until the last call in flight has settled (a call started from a promise
+// reaction of the last one keeps it reading), or until the connection closes.
+class LoopReader : public std::enable_shared_from_this<LoopReader> {
+ public:
+  LoopReader(ApiClient client, std::shared_ptr<CompletionHub> hub) : client_(std::move(client)), hub_(std::move(hub)) {}
+
+  // One more call in flight; the loop starts reading when it does not already (the JavaScript
+  // thread). When it cannot (the connection is closing), the reader thread stays in charge.
+  void begin(napi_env env) {
+    ++in_flight_;
+    if (!poll_) attach(env);
+  }
+  // A call settled (the JavaScript thread).
+  void end() {
+    if (in_flight_ > 0) --in_flight_;
+    if (in_flight_ == 0 && !in_callback_) detach();
+  }
+  // The client closed on the JavaScript thread: the loop stops watching, so that the server's
+  // stdout closes with the transport's reader rather than at the loop's next turn.
+  void closed() { detach(); }
+
+ private:
+  const fenro::JsonRpcConnection& connection() const { return client_.driver().jsonrpc()->connection; }
+
+  void attach(napi_env env) {
+    std::optional<int> fd = connection().attach_loop_reader();
+    if (!fd) return;
+    uv_loop_t* loop = nullptr;
+    auto* poll = new uv_poll_t;
+    if (napi_get_uv_event_loop(env, &loop) != napi_ok || uv_poll_init(loop, poll, *fd) != 0) {
+      delete poll;
+      connection().detach_loop_reader();
+      return;
+    }
+    poll->data = this;
+    if (uv_poll_start(poll, UV_READABLE, &on_readable) != 0) {
+      uv_close(reinterpret_cast<uv_handle_t*>(poll), &free_handle);
+      connection().detach_loop_reader();
+      return;
+    }
+    env_ = env;
+    poll_ = poll;
+    self_ = shared_from_this();
+    // An environment that ends with calls in flight (a worker thread stopped) closes the
+    // handle before its loop closes.
+    hooked_ = napi_add_env_cleanup_hook(env, &on_cleanup, this) == napi_ok;
+  }
+
+  void detach() {
+    if (!poll_) return;
+    // Closing stops the watch at once (the descriptor leaves the loop before the connection
+    // may close it); the handle's memory goes in the close callback.
+    uv_close(reinterpret_cast<uv_handle_t*>(poll_), &free_handle);
+    poll_ = nullptr;
+    if (hooked_) napi_remove_env_cleanup_hook(env_, &on_cleanup, this);
+    hooked_ = false;
+    connection().detach_loop_reader();
+    std::shared_ptr<LoopReader> last = std::move(self_);
+  }
+
+  static void on_cleanup(void* arg) {
+    auto* self = static_cast<LoopReader*>(arg);
+    self->hooked_ = false;  // a hook is taken off before it runs
+    self->detach();
+  }
+
+  static void free_handle(uv_handle_t* handle) { delete reinterpret_cast<uv_poll_t*>(handle); }
+
+  static void on_readable(uv_poll_t* handle, int status, int) {
+    auto* self = static_cast<LoopReader*>(handle->data);
+    std::shared_ptr<LoopReader> keep = self->self_;
+    bool more = status >= 0;
+    self->in_callback_ = true;
+    try {
+      if (more) self->hub_->settle_inline(self->env_, [&] { more = self->connection().pump(); });
+    } catch (...) {
+      more = false;  // nothing may leave a loop callback; the reader thread reads from now on
+    }
+    self->in_callback_ = false;
+    if (!more || self->in_flight_ == 0) self->detach();
+  }
+
+  ApiClient client_;
+  std::shared_ptr<CompletionHub> hub_;
+  napi_env env_ = nullptr;
+  uv_poll_t* poll_ = nullptr;          // while the loop reads
+  std::shared_ptr<LoopReader> self_;   // while the loop reads: its handle points here
+  std::size_t in_flight_ = 0;
+  bool in_callback_ = false;
+  bool hooked_ = false;  // the environment's cleanup hook is set
+};
+
+void CompletionHub::settle_batch(napi_env env, std::vector<Settlement>& batch) {
+  for (Settlement& s : batch) {
+    settle(Napi::Env(env), s);
+    if (s.loop) s.loop->end();
+  }
+  end(env, batch.size());
+}
 
 // The "Async" form of an operation of one request on a client that pipelines.
 template <class Op>
-Napi::Value start_call(Napi::Env env, const ApiClient& client, Op op) {
+Napi::Value start_call(Napi::Env env, FenroApiClient& self, Op op) {
   using Out = typename Op::Out;
+  const ApiClient& client = *self.client;
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
   NAPI_THROW_IF_FAILED(env, napi_create_promise(env, &deferred, &promise), Napi::Value());
   std::shared_ptr<CompletionHub> hub = CompletionHub::of(env);
+  if (!self.loop_reader) self.loop_reader = std::make_shared<LoopReader>(client.clone(), hub);
+  std::shared_ptr<LoopReader> loop = std::static_pointer_cast<LoopReader>(self.loop_reader);
   hub->begin(env);
-  // Runs on the transport's reader: the result is turned into its JSON text there, off the
-  // JavaScript thread.
-  std::function<void(fenro::Result<Out>)> done = [hub, deferred, keep = client.clone()](fenro::Result<Out> r) {
-    Settlement s{deferred, std::nullopt, JsResult{}, keep};
+  loop->begin(env);
+  // Runs where the reply is read (the event loop, or the transport's reader): the result is
+  // turned into its JSON text there.
+  std::function<void(fenro::Result<Out>)> done = [hub, deferred, keep = client.clone(), loop](fenro::Result<Out> r) {
+    Settlement s{deferred, std::nullopt, JsResult{}, keep, loop};
     try {
       if (r.ok()) {
         s.value = for_js(std::move(r).value());
@@ -514,7 +668,9 @@ Napi::Value start_call(Napi::Env env, const ApiClient& client, Op op) {
     hub->complete(std::move(s));
   };
   fenro::Status started = client.start(op.plan(), std::move(done));
-  if (!started.ok()) hub->settle_now(env, Settlement{deferred, Failure{std::move(started).error()}, JsResult{}, {}});
+  if (!started.ok()) {
+    hub->settle_now(env, Settlement{deferred, Failure{std::move(started).error()}, JsResult{}, {}, std::move(loop)});
+  }
   return Napi::Value(env, promise);
 }
 
@@ -538,7 +694,7 @@ Napi::Value asynchronous(const Napi::CallbackInfo& info) {
   auto op = Make(args);
   FenroApiClient& self = FenroApiClient::receiver(info);
   if constexpr (kOneRequest<decltype(op)>) {
-    if (op.startable() && self.client->pipelines()) return start_call(info.Env(), *self.client, std::move(op));
+    if (op.startable() && self.client->pipelines()) return start_call(info.Env(), self, std::move(op));
   }
   auto* task = new ApiTask<decltype(op)>(info.Env(), self.client->clone(), self.registry, std::move(op));
   Napi::Promise promise = task->promise();
@@ -580,6 +736,15 @@ auto op_close(Args&) {
     FENRO_TRY_STATUS(c.client.close());
     return Unit{};
   };
+}
+
+// The blocking close also ends the event loop's watch on the server's stdout (see LoopReader);
+// after closeAsync the loop's next turn ends it.
+Napi::Value blocking_close(const Napi::CallbackInfo& info) {
+  Napi::Value done = blocking<&op_close>(info);
+  FenroApiClient& self = FenroApiClient::receiver(info);
+  if (self.loop_reader) std::static_pointer_cast<LoopReader>(self.loop_reader)->closed();
+  return done;
 }
 
 // Snapshots.
@@ -936,7 +1101,7 @@ Napi::Function FenroApiClient::define(Napi::Env env, const char* name) {
   const napi_property_descriptor methods[] = {
       FENRO_API_PAIR("callBinary", &op_call_binary),
       FENRO_API_PAIR("callJson", &op_call_json),
-      FENRO_API_PAIR("close", &op_close),
+      method<&blocking_close>("close"), method<&asynchronous<&op_close>>("closeAsync"),
       FENRO_API_PAIR("getAliasedSymbol", &op_symbol_query<&ApiClient::get_aliased_symbol_call>),
       FENRO_API_PAIR("getConstraintOfType", &op_get_constraint_of_type),
       FENRO_API_PAIR("getDeclaredTypeOfSymbol", &op_symbol_query<&ApiClient::get_declared_type_of_symbol_call>),

@@ -54,6 +54,9 @@ class FenroApiClient : public NativeClass<FenroApiClient> {
   // The registry, shared with the tasks that need it, and the client; both set by the maker.
   std::shared_ptr<api_client::SnapshotRegistry> registry;
   std::optional<fenro::ApiClient> client;
+  // Where the event loop reads the replies of started calls (api_client.cpp), made on the
+  // first one.
+  std::shared_ptr<void> loop_reader;
 };
 
 }  // namespace fenro_node

@@ -16,11 +16,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,10 +34,26 @@
 
 namespace fenro_node::js_text {
 
+// A list's values as a tape, for a builder in JavaScript that makes them faster than JSON.parse
+// of their text can (large lists of records repeat a few shapes and scalars): `ops` says, value
+// by value in the order of the text, what comes (the low three bits) and its argument; `nums`
+// holds the numbers in that order; `table` is a JSON text of two arrays, the key lists of the
+// objects' shapes and the distinct strings, which JSON.parse reads as it would read them in the
+// whole text.
+struct Tape {
+  enum Op : std::uint32_t { String = 0, Number = 1, Object = 2, Array = 3, Null = 4, True = 5, False = 6 };
+  static constexpr unsigned kShift = 3;
+  std::vector<std::uint32_t> ops;
+  std::vector<double> nums;
+  std::string table;
+  bool one_byte = true;  // the table is ASCII
+};
+
 struct JsResult {
-  std::string text;                  // JSON text, unless `value` holds the value
+  std::string text;                  // JSON text, unless `value` or `tape` holds the value
   bool one_byte = true;              // the text is ASCII: made as a one-byte string, undecoded
   std::optional<fenro::Json> value;  // a value for util::to_js instead of text
+  std::optional<Tape> tape;          // the value as a tape instead of text
 };
 
 class Writer {
@@ -67,6 +85,8 @@ class Writer {
   bool one_byte() const noexcept { return one_byte_; }
   std::string take() { return std::move(out_); }
   std::size_t size() const noexcept { return out_.size(); }
+  std::string_view view() const noexcept { return out_; }
+  void truncate(std::size_t n) { out_.resize(n); }
 
  private:
   std::string out_;
@@ -76,6 +96,87 @@ class Writer {
 
 // The longest text handed over as one string; a longer one keeps the value.
 inline constexpr std::size_t kMaxText = std::size_t{1} << 28;
+
+// Writes a value as a Tape, through the calls that Writer takes (write() below drives both):
+// brackets open and close containers, keys name the fields of the object being written. It
+// fails where Writer fails, for the same values.
+class TapeWriter {
+ public:
+  TapeWriter();
+  void raw(char c);
+  void null() { op(Tape::Null, 0); }
+  void boolean(bool b) { op(b ? Tape::True : Tape::False, 0); }
+  void unsigned_integer(std::uint64_t u);
+  void signed_integer(std::int64_t i) { number(static_cast<double>(i)); }
+  void floating(double d);
+  void string(std::string_view s);
+  void key(std::string_view key);
+  void plain_key(std::string_view key) { this->key(key); }
+  void json(const fenro::Json& value);
+
+  // Ends a record opened with raw('{'): its shape is the fields in `mask` of the record type
+  // `tag`, whose key list `keys(writer, mask)` writes (once per tape).
+  template <class Keys>
+  void end_record(const void* tag, std::uint64_t mask, Keys keys) {
+    Frame f = open_.back();
+    open_.pop_back();
+    std::uint32_t id = 0;
+    auto found = record_shapes_.find(RecordShape{tag, mask});
+    if (found != record_shapes_.end()) {
+      id = found->second;
+    } else {
+      id = next_shape_++;
+      record_shapes_.emplace(RecordShape{tag, mask}, id);
+      if (id > 0) shapes_.raw(',');
+      keys(shapes_, mask);
+    }
+    set_shape(f, id);
+  }
+
+  bool failed() const noexcept { return failed_; }
+  // The whole tape once the value is written.
+  Tape take();
+
+ private:
+  struct Frame {
+    std::size_t op;         // its place in ops
+    std::size_t keys_from;  // object: where its keys start in keys_
+    std::uint32_t count;    // array: its elements so far
+  };
+  struct RecordShape {
+    const void* tag;
+    std::uint64_t mask;
+    bool operator==(const RecordShape&) const = default;
+  };
+  struct RecordShapeHash {
+    std::size_t operator()(const RecordShape& s) const noexcept {
+      return std::hash<const void*>{}(s.tag) ^ (std::hash<std::uint64_t>{}(s.mask) * 0x9e3779b97f4a7c15ull);
+    }
+  };
+  void op(Tape::Op kind, std::uint64_t arg);
+  void set_shape(const Frame& f, std::uint32_t id);
+  void number(double d) {
+    op(Tape::Number, 0);
+    tape_.nums.push_back(d);
+  }
+
+  Tape tape_;
+  std::vector<Frame> open_;
+  Writer keys_;     // the keys of the open objects, each object's as a JSON list without brackets
+  Writer shapes_;   // the key lists of the shapes so far, as JSON lists separated by commas
+  Writer strings_;  // the distinct strings so far, separated by commas
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using Ids = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+  Ids shape_ids_;
+  Ids string_ids_;
+  std::unordered_map<RecordShape, std::uint32_t, RecordShapeHash> record_shapes_;
+  std::uint32_t next_shape_ = 0;
+  std::string scratch_;
+  bool failed_ = false;
+};
 
 namespace detail {
 
@@ -122,6 +223,10 @@ constexpr bool plain_key(std::string_view key) {
   return true;
 }
 
+// A distinct address per record type, which names its shapes on a tape.
+template <class T>
+inline constexpr char kRecordTag = 0;
+
 template <class T>
 constexpr bool unique_keys() {
   constexpr auto order = field_order<T>();
@@ -138,21 +243,29 @@ constexpr bool unique_keys() {
 
 }  // namespace detail
 
-template <class T>
-void write(Writer& w, const T& value);
+template <class W, class T>
+void write(W& w, const T& value);
 
+// Whether a record's field is written: absent optional fields and, where the field says so,
+// empty ones are left out.
 template <std::size_t I, class T>
-void write_field(Writer& w, const T& value, bool& first) {
+bool field_written(const T& value) {
   const auto& f = std::get<I>(T::kFields);
   using M = typename std::remove_cvref_t<decltype(f)>::member_type;
   const M& m = value.*(f.member);
   if constexpr (detail::IsOptional<M>::value) {
     if ((f.kind == fenro::record::FieldKind::Optional || f.kind == fenro::record::FieldKind::OptionalWithDefault) &&
         !m.has_value()) {
-      return;
+      return false;
     }
   }
-  if (f.omit_empty && fenro::record::detail::is_empty_member(m)) return;
+  return !(f.omit_empty && fenro::record::detail::is_empty_member(m));
+}
+
+template <std::size_t I, class W, class T>
+void write_field(W& w, const T& value, bool& first) {
+  if (!field_written<I>(value)) return;
+  const auto& f = std::get<I>(T::kFields);
   if (!first) w.raw(',');
   first = false;
   if constexpr (detail::plain_key(std::get<I>(T::kFields).key)) {
@@ -160,23 +273,41 @@ void write_field(Writer& w, const T& value, bool& first) {
   } else {
     w.key(f.key);
   }
-  write(w, m);
+  write(w, value.*(f.member));
 }
 
-template <class T>
-void write_record(Writer& w, const T& value) {
+template <class W, class T>
+void write_record(W& w, const T& value) {
   static_assert(detail::unique_keys<T>(), "a record's keys are distinct");
   static constexpr auto order = detail::field_order<T>();
-  w.raw('{');
-  bool first = true;
-  [&]<std::size_t... K>(std::index_sequence<K...>) {
-    (write_field<order[K]>(w, value, first), ...);
-  }(std::make_index_sequence<order.size()>{});
-  w.raw('}');
+  if constexpr (std::is_same_v<W, TapeWriter> && order.size() <= 64) {
+    // On a tape a record's shape is the set of its fields written, known by its type and a
+    // mask; its keys are written out once per tape.
+    w.raw('{');
+    std::uint64_t mask = 0;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      ((field_written<order[K]>(value) ? (mask |= std::uint64_t{1} << K, write(w, value.*(std::get<order[K]>(T::kFields).member)), 0) : 0), ...);
+    }(std::make_index_sequence<order.size()>{});
+    w.end_record(&detail::kRecordTag<T>, mask, [](Writer& keys, std::uint64_t written) {
+      bool first = true;
+      [&]<std::size_t... K>(std::index_sequence<K...>) {
+        ((written & (std::uint64_t{1} << K) ? (keys.raw(first ? '[' : ','), first = false, keys.string(std::get<order[K]>(T::kFields).key), 0) : 0), ...);
+      }(std::make_index_sequence<order.size()>{});
+      if (first) keys.raw('[');
+      keys.raw(']');
+    });
+  } else {
+    w.raw('{');
+    bool first = true;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      (write_field<order[K]>(w, value, first), ...);
+    }(std::make_index_sequence<order.size()>{});
+    w.raw('}');
+  }
 }
 
-template <class T>
-void write(Writer& w, const T& value) {
+template <class W, class T>
+void write(W& w, const T& value) {
   if constexpr (std::is_same_v<T, fenro::Json>) {
     w.json(value);
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -223,9 +354,23 @@ void write(Writer& w, const T& value) {
   }
 }
 
+// Whether lists go as tapes: every environment so far could compile the tape's builder.
+bool tapes_enabled() noexcept;
+
 // The result for JavaScript of any value with a record codec (records, lists, JSON values...).
 template <class T>
 JsResult of(const T& value) {
+  if constexpr (detail::IsVector<T>::value) {
+    if (tapes_enabled() && !value.empty()) {
+      TapeWriter t;
+      write(t, value);
+      if (!t.failed()) {
+        JsResult r;
+        r.tape = t.take();
+        if (r.tape->table.size() <= kMaxText) return r;
+      }
+    }
+  }
   Writer w;
   write(w, value);
   JsResult r;

@@ -19,6 +19,9 @@ struct ModuleData {
   // JSON.parse as it was when the module loaded, which turns result texts into values
   // (js_text.h).
   Napi::FunctionReference json_parse;
+  // The builder of values from result tapes (js_text.h), compiled when the module loads; empty
+  // where code generation from strings is off.
+  Napi::FunctionReference tape_builder;
   // Where started API calls settle their promises (api_client.cpp), made on first use.
   std::shared_ptr<void> api_completions;
 

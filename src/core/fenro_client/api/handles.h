@@ -142,7 +142,12 @@ struct Codec<handles::Handle<Tag>> {
     }
   }
   static Result<H> from_text(json::Reader& r) {
-    if (r.peek() != '"') return from_text_via_value<H>(r);
+    if (r.peek() != '"') {
+      if constexpr (Tag::kNumeric) {
+        if (std::optional<std::uint64_t> u = r.read_small_unsigned()) return H(SmallString(std::to_string(*u)));
+      }
+      return from_text_via_value<H>(r);
+    }
     std::string s;
     FENRO_TRY_STATUS(r.read_string(s));
     return H(SmallString(s));

@@ -1,11 +1,15 @@
 #include "fenro_jsonrpc/jsonrpc/connection.h"
 
 #include <limits.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include "fenro_core/deadline.h"
@@ -22,6 +26,28 @@ struct PendingRequest {
   JsonRpcCompletion done;
   SmallString method;  // asynchronous requests: for their timeout
 };
+
+// How long the turn to read stays with blocking callers after one of them got its reply, when
+// nothing else waits: the next blocking call (usually at once) then reads its reply without
+// taking the turn from the reader thread, and without waking it.
+constexpr std::chrono::microseconds kLinger{1000};
+
+// How often the reader looks whether an attached event loop still reads (see read_loop).
+constexpr std::chrono::milliseconds kLoopStall{2};
+
+void signal(const UniqueFd& fd) {
+  std::uint64_t one = 1;
+  (void)!::write(fd.get(), &one, sizeof one);
+}
+
+void drain(const UniqueFd& fd) {
+  std::uint64_t count = 0;
+  (void)!::read(fd.get(), &count, sizeof count);
+}
+
+std::optional<MonoClock::time_point> earliest(std::optional<MonoClock::time_point> a, MonoClock::time_point b) {
+  return a ? std::min(*a, b) : b;
+}
 }  // namespace
 
 // What the connection shares with its reader and writer threads.
@@ -59,6 +85,34 @@ class JsonRpcConnection::Inner {
 
   std::atomic<bool> closed{false};
 
+  // ---- The child's stdout ----
+  // One thread at a time holds the turn to read it and dispatch what it brings: the reader
+  // thread, a blocking caller reading its own reply (nothing else waits, so no other thread
+  // needs waking), or the event loop of the thread that attached itself. The frame in progress
+  // stays here between turns. Everything below turn_mutex is guarded by it; the descriptor, the
+  // buffer and the decoder belong to whoever holds the turn.
+  UniqueFd stdout_fd;
+  std::unique_ptr<char[]> in_buf;
+  std::size_t in_pos = 0;
+  std::size_t in_end = 0;
+  frame::FrameDecoder decoder;
+  UniqueFd kick;         // eventfd: the reader thread gives its turn up
+  UniqueFd caller_wake;  // eventfd: a caller holding the turn looks at its reply again
+
+  std::mutex turn_mutex;
+  std::condition_variable turn_cv;
+  bool reading = false;          // the turn is held
+  bool reader_has_turn = false;  // by the reader thread
+  std::size_t wanting = 0;       // callers waiting for the turn
+  bool loop_attached = false;    // an event loop reads (until the connection closes)
+  std::thread::id loop_thread;
+  bool stream_ended = false;     // the stream failed or ended: nobody reads any more
+  bool reader_exited = false;
+  MonoClock::time_point linger_until{};
+  std::atomic<bool> lingering{false};
+  std::exception_ptr caller_panic;  // what a caller's reading threw, for the reader's outcome
+  std::uint64_t pumps = 0;          // the attached loop's turns so far
+
   Status send_outbound(RawMessage message);
   // Takes the next id, registers `entry` under it (with a deadline when it is asynchronous) and
   // sends the request; the id. When it cannot be sent the entry is taken back, unless a failure
@@ -71,8 +125,32 @@ class JsonRpcConnection::Inner {
   std::optional<MonoClock::time_point> expire_due();
   void prune_deadlines();  // under pending_mutex
   JsonRpcHandlerResult invoke_handler(std::string_view method, const JsonRpcHandler& handler, const Json& params);
-  static void read_loop(const std::shared_ptr<Inner>& self, FdReader reader);
+  static void read_loop(const std::shared_ptr<Inner>& self);
   void dispatch(RawMessage message, bool& failed);
+
+  // The turn holder's reading. Each is false once the stream has ended (the connection then
+  // failed): dispatch_buffered dispatches the whole frames already read, read_and_dispatch
+  // reads once (a pipe with nothing in it is no failure) and dispatches what that completed.
+  bool dispatch_buffered();
+  bool read_and_dispatch();
+  bool dispatch_body(const frame::Body& body);
+  // What a caller's reading threw: as when the reader thread's loop throws.
+  void caller_reading_threw();
+  // A caller takes the turn (the reader thread giving it up when asked); false when it should
+  // wait for its reply instead: the stream ended, an event loop reads, or the deadline passed.
+  bool take_turn(std::optional<MonoClock::time_point> deadline, bool loop_caller);
+  // Gives the turn back. A blocking caller's turn lingers (see kLinger) when nothing else waits.
+  void release_turn(bool ended, bool linger);
+  void end_linger();
+  void close_stdout_if_done();  // under turn_mutex
+  // The reader thread stops standing back for the event loop once the connection is closed.
+  void closing();
+  // Whether a blocking caller reads its reply itself: it is the only request waiting (or it is
+  // the event loop's thread, which must read while it blocks).
+  bool may_lead(bool& loop_caller);
+  // The blocking caller's wait for its reply, reading the pipe itself when it may.
+  channel::RecvStatus await_reply(channel::Receiver<Result<Json>>& rx, std::optional<MonoClock::time_point> deadline,
+                                  std::optional<Result<Json>>& out);
   void join_writer_until(std::optional<MonoClock::time_point> deadline);
   Status join_reader(std::chrono::nanoseconds timeout);
 };
@@ -153,6 +231,12 @@ void JsonRpcConnection::Inner::fail_transport(FenroError error) {
     outbound.reset();
   }
   fail_pending(std::move(error));
+  closing();
+}
+
+void JsonRpcConnection::Inner::closing() {
+  { std::lock_guard lock(turn_mutex); }  // orders the closed flag before the reader's next look
+  turn_cv.notify_all();
 }
 
 void JsonRpcConnection::Inner::fail_pending(FenroError error) {
@@ -174,6 +258,8 @@ void JsonRpcConnection::Inner::fail_pending(FenroError error) {
     pending.clear();
     deadlines.clear();
   }
+  // A blocking caller reading the pipe sees its reply now.
+  if (caller_wake) signal(caller_wake);
   // Completions run outside the lock: they may take long (reading the result) and must be able
   // to start requests of their own.
   for (PendingRequest& entry : completions) entry.done(error.clone_for_pending());
@@ -303,37 +389,275 @@ void JsonRpcConnection::Inner::dispatch(RawMessage m, bool& failed) {
   }
 }
 
-void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self, FdReader reader) {
-  // The reader waits on its (non-blocking) pipe with poll. With a request timeout it waits at
-  // most until the earliest deadline of the asynchronous requests and times them out; with none
-  // of them it looks again after one timeout, by which time no request taken meanwhile can be
-  // due.
-  FdWait wait;
-  if (self->request_timeout) {
-    Inner* in = self.get();
-    wait.deadline = checked_deadline(*in->request_timeout);
-    wait.on_deadline = [in](FdWait& w) {
-      std::optional<MonoClock::time_point> next = in->expire_due();
-      w.deadline = next ? next : checked_deadline(*in->request_timeout);
-    };
+bool JsonRpcConnection::Inner::dispatch_body(const frame::Body& body) {
+  Result<RawMessage> message = message::parse_message(body.view());
+  if (!message.ok()) {
+    fail_transport(std::move(message).error());
+    return false;
   }
-  reader.set_wait(&wait);
-  for (;;) {
-    Result<frame::Body> body = frame::read_frame(reader);
+  bool failed = false;
+  dispatch(std::move(message).value(), failed);
+  return !failed;
+}
+
+bool JsonRpcConnection::Inner::dispatch_buffered() {
+  while (in_pos < in_end) {
+    std::string_view bytes(in_buf.get() + in_pos, in_end - in_pos);
+    Result<std::optional<frame::Body>> body = decoder.feed(bytes);
+    in_pos = in_end - bytes.size();
     if (!body.ok()) {
-      self->fail_transport(std::move(body).error());
-      break;
+      fail_transport(std::move(body).error());
+      return false;
     }
-    Result<RawMessage> message = message::parse_message(body->view());
-    if (!message.ok()) {
-      self->fail_transport(std::move(message).error());
-      break;
-    }
-    bool failed = false;
-    self->dispatch(std::move(message).value(), failed);
-    if (failed) break;
+    if (*body && !dispatch_body(**body)) return false;
   }
-  reader.close();
+  in_pos = in_end = 0;
+  return true;
+}
+
+bool JsonRpcConnection::Inner::read_and_dispatch() {
+  // A large body's rest is read straight into it, the way FdReader reads what its buffer
+  // cannot hold.
+  std::span<std::uint8_t> rest = decoder.body_rest();
+  bool direct = rest.size() >= kFdBufferSize;
+  ssize_t r;
+  do {
+    r = direct ? ::read(stdout_fd.get(), rest.data(), rest.size()) : ::read(stdout_fd.get(), in_buf.get(), kFdBufferSize);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    fail_transport(FenroError::io(IoError::from_errno(errno)));
+    return false;
+  }
+  if (r == 0) {
+    fail_transport(decoder.end_of_stream());
+    return false;
+  }
+  if (direct) {
+    std::optional<frame::Body> body = decoder.body_filled(static_cast<std::size_t>(r));
+    return !body || dispatch_body(*body);
+  }
+  in_pos = 0;
+  in_end = static_cast<std::size_t>(r);
+  return dispatch_buffered();
+}
+
+void JsonRpcConnection::Inner::caller_reading_threw() {
+  {
+    std::lock_guard lock(turn_mutex);
+    if (!caller_panic) caller_panic = std::current_exception();
+  }
+  fail_transport(FenroError::join(fast::compact_format("jsonrpc reader thread panicked")));
+}
+
+void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
+  Inner& in = *self;
+  // With a request timeout the reader looks at the deadlines of the asynchronous requests (the
+  // earliest of them, or one timeout from now when there are none, by which time no request
+  // taken meanwhile can be due) and times them out, also while it stands back for a caller
+  // that reads.
+  std::optional<MonoClock::time_point> next_check;
+  if (in.request_timeout) next_check = checked_deadline(*in.request_timeout);
+  auto check_deadlines = [&] {
+    std::optional<MonoClock::time_point> next = in.expire_due();
+    next_check = next ? next : checked_deadline(*in.request_timeout);
+  };
+  // While an event loop reads, the reader looks at the pipe now and then: bytes that wait
+  // there through two looks without the loop reading in between mean that its thread is busy
+  // (or blocked waiting for a request that another thread made), and the reader reads what
+  // is there for it.
+  MonoClock::time_point stall_look{};
+  bool seen_waiting = false;
+  std::uint64_t seen_pumps = 0;
+  auto loop_stalled = [&] {  // under turn_mutex
+    pollfd p{in.stdout_fd.get(), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) {
+      seen_waiting = false;
+      return false;
+    }
+    if (seen_waiting && in.pumps == seen_pumps) return true;
+    seen_waiting = true;
+    seen_pumps = in.pumps;
+    return false;
+  };
+  for (;;) {
+    bool standing_in = false;
+    {
+      std::unique_lock lock(in.turn_mutex);
+      bool take = false;
+      while (!in.stream_ended) {
+        MonoClock::time_point now = MonoClock::now();
+        bool loop_reads = in.loop_attached && !in.closed.load();
+        bool free = !in.reading && in.wanting == 0 && !loop_reads;
+        if (free && now >= in.linger_until) {
+          take = true;
+          break;
+        }
+        if (loop_reads && now >= stall_look) {
+          stall_look = now + kLoopStall;
+          if (!in.reading && in.wanting == 0 && loop_stalled()) {
+            take = standing_in = true;
+            seen_waiting = false;
+            break;
+          }
+        }
+        if (next_check && now >= *next_check) {
+          lock.unlock();
+          check_deadlines();
+          lock.lock();
+          continue;
+        }
+        // A caller gives its turn back without waking the reader when nothing else waits: the
+        // reader looks again when the linger ends, and now and then while a caller reads or is
+        // about to (one that takes a free turn wakes nobody).
+        MonoClock::time_point until = free ? in.linger_until : loop_reads ? stall_look : now + kLinger;
+        in.turn_cv.wait_until(lock, *earliest(next_check, until));
+      }
+      if (!take) break;
+      in.reading = true;
+      in.reader_has_turn = true;
+      in.lingering.store(false);
+    }
+    bool ended = !in.dispatch_buffered();
+    while (!ended) {
+      // Standing in for the loop, the reader reads what the pipe holds without waiting on it.
+      std::optional<MonoClock::time_point> until = standing_in ? std::optional(MonoClock::now()) : next_check;
+      Result<FdReadiness> ready = wait_for_fd(in.stdout_fd.get(), POLLIN, in.kick.get(), until);
+      if (!ready.ok()) {
+        in.fail_transport(std::move(ready).error());
+        ended = true;
+      } else if (*ready == FdReadiness::Woken) {
+        drain(in.kick);
+        break;
+      } else if (*ready == FdReadiness::DeadlinePassed) {
+        if (standing_in) break;
+        check_deadlines();
+      } else {
+        ended = !in.read_and_dispatch();
+      }
+    }
+    in.release_turn(ended, false);
+    if (ended) break;
+  }
+  std::lock_guard lock(in.turn_mutex);
+  in.reader_exited = true;
+  in.close_stdout_if_done();
+}
+
+void JsonRpcConnection::Inner::close_stdout_if_done() {
+  // The child's stdout closes with the reader, unless an event loop still watches it or a
+  // caller still reads.
+  if (reader_exited && !loop_attached && !reading) stdout_fd.reset();
+}
+
+bool JsonRpcConnection::Inner::take_turn(std::optional<MonoClock::time_point> deadline, bool loop_caller) {
+  std::unique_lock lock(turn_mutex);
+  auto loop_reads = [&] { return loop_attached && !loop_caller && !closed.load(); };
+  auto ready = [&] { return stream_ended || !reading || loop_reads(); };
+  ++wanting;
+  if (reader_has_turn) signal(kick);
+  bool in_time = true;
+  if (deadline) {
+    in_time = turn_cv.wait_until(lock, *deadline, ready);
+  } else {
+    turn_cv.wait(lock, ready);
+  }
+  --wanting;
+  if (!in_time || stream_ended || loop_reads()) {
+    turn_cv.notify_all();  // the reader may take the turn after all
+    return false;
+  }
+  reading = true;
+  lingering.store(false);
+  return true;
+}
+
+void JsonRpcConnection::Inner::release_turn(bool ended, bool linger) {
+  std::lock_guard lock(turn_mutex);
+  reading = false;
+  reader_has_turn = false;
+  if (ended) stream_ended = true;
+  close_stdout_if_done();
+  bool wake = ended || wanting > 0;
+  if (linger && !ended) {
+    bool others;
+    {
+      std::lock_guard pending_lock(pending_mutex);
+      others = !pending.empty();
+    }
+    if (others && !loop_attached) {
+      linger_until = {};
+      wake = true;  // the reader reads for those that wait
+    } else {
+      linger_until = MonoClock::now() + kLinger;
+      lingering.store(true);
+    }
+  }
+  if (wake) turn_cv.notify_all();
+}
+
+void JsonRpcConnection::Inner::end_linger() {
+  if (!lingering.load()) return;
+  {
+    std::lock_guard lock(turn_mutex);
+    lingering.store(false);
+    linger_until = {};
+  }
+  turn_cv.notify_all();
+}
+
+bool JsonRpcConnection::Inner::may_lead(bool& loop_caller) {
+  std::lock_guard lock(turn_mutex);
+  if (stream_ended) return false;
+  if (loop_attached && !closed.load()) {
+    loop_caller = std::this_thread::get_id() == loop_thread;
+    return loop_caller;
+  }
+  std::lock_guard pending_lock(pending_mutex);
+  return pending.size() == 1;
+}
+
+channel::RecvStatus JsonRpcConnection::Inner::await_reply(channel::Receiver<Result<Json>>& rx,
+                                                          std::optional<MonoClock::time_point> deadline,
+                                                          std::optional<Result<Json>>& out) {
+  bool loop_caller = false;
+  if (may_lead(loop_caller) && take_turn(deadline, loop_caller)) {
+    bool ended = false;
+    try {
+      ended = !dispatch_buffered();
+      for (;;) {
+        channel::RecvStatus got = rx.recv_until(MonoClock::now(), out);  // a look, without waiting
+        if (got != channel::RecvStatus::Timeout) {
+          release_turn(ended, true);
+          return got;
+        }
+        if (ended) break;  // (the failure has put its error in the channel)
+        Result<FdReadiness> ready = wait_for_fd(stdout_fd.get(), POLLIN, caller_wake.get(), deadline);
+        if (!ready.ok()) {
+          fail_transport(std::move(ready).error());
+          ended = true;
+        } else if (*ready == FdReadiness::Woken) {
+          drain(caller_wake);
+          bool handed_over;
+          {
+            std::lock_guard lock(turn_mutex);
+            handed_over = loop_attached && !loop_caller && !closed.load();
+          }
+          if (handed_over) break;  // an event loop reads from now on, this reply included
+        } else if (*ready == FdReadiness::DeadlinePassed) {
+          release_turn(false, true);
+          return channel::RecvStatus::Timeout;
+        } else {
+          ended = !read_and_dispatch();
+        }
+      }
+    } catch (...) {
+      caller_reading_threw();
+      ended = true;
+    }
+    release_turn(ended, true);
+  }
+  return rx.recv_until(deadline, out);
 }
 
 void JsonRpcConnection::Inner::join_writer_until(std::optional<MonoClock::time_point> deadline) {
@@ -370,7 +694,6 @@ Status JsonRpcConnection::Inner::join_reader(std::chrono::nanoseconds timeout) {
 
 Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd reader_fd, UniqueFd writer_fd,
                                                                     JsonRpcOptions options) {
-  FdReader reader(std::move(reader_fd));
   FdWriter writer(std::move(writer_fd));
   auto [outbound_tx, outbound_rx] = channel::bounded<RawMessage>(std::max<std::size_t>(1, options.outbound_capacity));
   auto inner = std::make_shared<Inner>();
@@ -383,11 +706,18 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
   inner->reader_exit.emplace(std::move(exit_rx));
 
   // Senders write small frames themselves when they can (send_outbound): the pipe is
-  // non-blocking, and the writer waits on it with poll when it is full.
+  // non-blocking, and the writer waits on it with poll when it is full. Whoever holds the turn
+  // reads the non-blocking stdout after poll says it is readable.
   inner->stdin_fd = writer.fd();
-  for (int fd : {reader.fd(), writer.fd()}) {
+  for (int fd : {reader_fd.get(), writer.fd()}) {
     if (Status nonblocking = set_nonblocking(fd); !nonblocking.ok()) return std::move(nonblocking).error();
   }
+  for (UniqueFd* event : {&inner->kick, &inner->caller_wake}) {
+    *event = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!*event) return FenroError::io(IoError::from_errno(errno));
+  }
+  inner->stdout_fd = std::move(reader_fd);
+  inner->in_buf.reset(new char[kFdBufferSize]);
   auto writer_thread = NamedThread::spawn(
       "fenro-jsonrpc-writer", [inner, rx = std::move(outbound_rx), writer = std::move(writer)]() mutable {
         FdWait wait;  // no deadline: the writer waits as long as the server takes to read
@@ -421,13 +751,28 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
   }
 
   auto reader_thread = NamedThread::spawn(
-      "fenro-jsonrpc-reader", [inner, reader = std::move(reader), exit = std::move(exit_tx)]() mutable {
+      "fenro-jsonrpc-reader", [inner, exit = std::move(exit_tx)]() mutable {
         std::exception_ptr panic;
         try {
-          Inner::read_loop(inner, std::move(reader));
+          Inner::read_loop(inner);
         } catch (...) {
           panic = std::current_exception();
           inner->fail_transport(FenroError::join(fast::compact_format("jsonrpc reader thread panicked")));
+          {
+            std::lock_guard lock(inner->turn_mutex);
+            if (inner->reader_has_turn) {
+              inner->reading = false;
+              inner->reader_has_turn = false;
+            }
+            inner->stream_ended = true;
+            inner->reader_exited = true;
+            inner->close_stdout_if_done();
+          }
+          inner->turn_cv.notify_all();
+        }
+        if (!panic) {
+          std::lock_guard lock(inner->turn_mutex);
+          panic = inner->caller_panic;
         }
         (void)exit.try_send(std::move(panic));
         inner.reset();
@@ -455,13 +800,14 @@ Result<Json> JsonRpcConnection::request_value(std::string_view method, std::opti
   auto [reply_tx, reply_rx] = channel::bounded<Result<Json>>(1);
   bool settled = false;
   FENRO_TRY(RequestId id, in.send_request(method, std::move(params), PendingRequest{std::move(reply_tx), {}, {}}, settled));
+  std::optional<Result<Json>> reply;
   if (!in.request_timeout) {
-    std::optional<Result<Json>> reply = reply_rx.recv();
-    if (!reply) return FenroError::process_closed("jsonrpc waiter");
+    if (in.await_reply(reply_rx, std::nullopt, reply) != channel::RecvStatus::Ok) {
+      return FenroError::process_closed("jsonrpc waiter");
+    }
     return std::move(*reply);
   }
-  std::optional<Result<Json>> reply;
-  if (reply_rx.recv_until(checked_deadline(*in.request_timeout), reply) == channel::RecvStatus::Ok) {
+  if (in.await_reply(reply_rx, checked_deadline(*in.request_timeout), reply) == channel::RecvStatus::Ok) {
     return std::move(*reply);
   }
   bool removed = false;
@@ -487,6 +833,8 @@ Status JsonRpcConnection::request_async(std::string_view method, std::optional<J
   auto sent = in.send_request(method, std::move(params), PendingRequest{{}, std::move(done), SmallString(method)}, settled);
   // A failure of the connection that settled it meanwhile was its outcome.
   if (!sent.ok() && !settled) return std::move(sent).error();
+  // The reader thread reads this reply, unless an event loop does.
+  in.end_linger();
   return {};
 }
 
@@ -494,6 +842,7 @@ void JsonRpcConnection::close(std::chrono::nanoseconds shutdown_timeout) const {
   Inner& in = *inner_;
   auto deadline = checked_deadline(shutdown_timeout);
   if (!in.closed.exchange(true)) in.fail_pending(FenroError::process_closed("jsonrpc connection"));
+  in.closing();
   {
     std::lock_guard lock(in.outbound_mutex);
     in.outbound.reset();
@@ -518,5 +867,58 @@ std::size_t JsonRpcConnection::pending_count() const {
 }
 
 channel::Receiver<InboundEvent> JsonRpcConnection::subscribe() const { return inner_->broadcast.subscribe(); }
+
+std::optional<int> JsonRpcConnection::attach_loop_reader() const {
+  Inner& in = *inner_;
+  std::lock_guard lock(in.turn_mutex);
+  if (in.stream_ended || in.closed.load() || in.loop_attached) return std::nullopt;
+  in.loop_attached = true;
+  in.loop_thread = std::this_thread::get_id();
+  in.lingering.store(false);
+  in.linger_until = {};
+  if (in.reader_has_turn) {
+    signal(in.kick);
+  } else if (in.reading) {
+    signal(in.caller_wake);  // a caller reading its own reply leaves the rest to the loop
+  }
+  return in.stdout_fd.get();
+}
+
+void JsonRpcConnection::detach_loop_reader() const {
+  Inner& in = *inner_;
+  {
+    std::lock_guard lock(in.turn_mutex);
+    if (!in.loop_attached) return;
+    in.loop_attached = false;
+    in.close_stdout_if_done();
+  }
+  in.turn_cv.notify_all();
+}
+
+bool JsonRpcConnection::pump() const {
+  Inner& in = *inner_;
+  {
+    std::unique_lock lock(in.turn_mutex);
+    if (in.stream_ended || in.closed.load() || !in.loop_attached) return false;
+    ++in.wanting;
+    if (in.reader_has_turn) signal(in.kick);
+    // Whoever holds the turn gives it up at once (the reader thread when kicked, a caller when
+    // the loop attached); only a local handler running there holds it longer.
+    in.turn_cv.wait(lock, [&] { return !in.reading || in.stream_ended; });
+    --in.wanting;
+    if (in.stream_ended) return false;
+    in.reading = true;
+    ++in.pumps;
+  }
+  bool ended = false;
+  try {
+    ended = !in.dispatch_buffered() || !in.read_and_dispatch();
+  } catch (...) {
+    in.caller_reading_threw();
+    ended = true;
+  }
+  in.release_turn(ended, false);
+  return !ended && !in.closed.load();
+}
 
 }  // namespace fenro

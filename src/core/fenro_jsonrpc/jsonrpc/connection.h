@@ -5,6 +5,12 @@
 // requests, request ids, the pending-request map, timeouts and the sticky failure of the
 // whole connection.
 //
+// Whoever reads the child's stdout dispatches everything it brings, so the reading is a turn
+// that passes between threads, the frame in progress kept between turns: the reader thread
+// holds it by default; a blocking caller that is the only request waiting takes it and reads
+// its own reply (one thread wakes, where handing the reply over would wake two); and an event
+// loop may attach itself to read while it has requests in flight.
+//
 //   FENRO_TRY(JsonRpcConnection conn,
 //             JsonRpcConnection::try_spawn_with_options(child.take_stdout(), child.take_stdin(), options));
 //   FENRO_TRY(Json result, conn.request_value("initialize", Json()));
@@ -110,6 +116,21 @@ class JsonRpcConnection {
   bool is_closed() const noexcept;
   // Requests that wait for their reply.
   std::size_t pending_count() const;
+
+  // An event loop reads instead of the reader thread: it watches the returned descriptor (the
+  // child's stdout; it stays open until detach) and calls pump() on its own thread whenever it
+  // is readable. Blocking requests made on that thread meanwhile read for everyone. Nothing
+  // once the connection is closed or its stream ended, or while another loop is attached. Once
+  // the connection closes the reader thread reads again, and the loop should detach. While the
+  // loop's thread leaves the pipe unread for some milliseconds (busy, or blocked waiting for a
+  // request another thread made), the reader thread reads for it.
+  std::optional<int> attach_loop_reader() const;
+  // The reader thread reads again; the descriptor is no longer the loop's to watch.
+  void detach_loop_reader() const;
+  // Reads what the pipe holds and dispatches every whole message on the calling thread (the
+  // completions of asynchronous requests included), without waiting for the pipe. False once
+  // the loop has nothing more to read: the connection closed or its stream ended.
+  bool pump() const;
 
   // Subscribes to server requests and notifications that no handler takes. (The connection
   // drops its own first subscription at start, so without this nobody listens.)

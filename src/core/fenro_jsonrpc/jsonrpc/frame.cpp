@@ -33,31 +33,20 @@ bool is_content_length(std::string_view name) {
 
 constexpr std::string_view kTerminator = "\r\n\r\n";
 
-// Header bytes: 32 inline, so an ordinary header block costs no allocation.
-class HeaderBuffer {
- public:
-  void append(std::string_view s) {
-    if (heap_.empty() && len_ + s.size() <= sizeof inline_) {
-      std::memcpy(inline_ + len_, s.data(), s.size());
-      len_ += s.size();
-      return;
-    }
-    if (heap_.empty()) {
-      heap_.reserve(std::max<std::size_t>(256, 2 * (len_ + s.size())));
-      heap_.assign(inline_, len_);
-    }
-    heap_.append(s);
-  }
-  std::string_view view() const noexcept { return heap_.empty() ? std::string_view(inline_, len_) : std::string_view(heap_); }
-  std::size_t size() const noexcept { return view().size(); }
-
- private:
-  char inline_[32];
-  std::size_t len_ = 0;
-  std::string heap_;
-};
-
 }  // namespace
+
+void HeaderBuffer::append(std::string_view s) {
+  if (heap_.empty() && len_ + s.size() <= sizeof inline_) {
+    std::memcpy(inline_ + len_, s.data(), s.size());
+    len_ += s.size();
+    return;
+  }
+  if (heap_.empty()) {
+    heap_.reserve(std::max<std::size_t>(256, 2 * (len_ + s.size())));
+    heap_.assign(inline_, len_);
+  }
+  heap_.append(s);
+}
 
 Result<std::uint64_t> parse_content_length(std::string_view block) {
   std::size_t start = 0;
@@ -84,18 +73,12 @@ Result<std::uint64_t> parse_content_length(std::string_view block) {
   return FenroError::protocol(fast::compact_format("missing Content-Length"));
 }
 
-Result<Body> read_frame(FdReader& reader) {
-  // Header bytes collected so far; a terminator may be split over reads.
-  HeaderBuffer header;
-  std::uint64_t length = 0;
-  for (;;) {
-    FENRO_TRY(auto taken, reader.fill_buf());
-    if (taken.empty()) return FenroError::process_closed("jsonrpc reader");
-    std::string_view bytes(reinterpret_cast<const char*>(taken.data()), taken.size());
+Result<std::optional<Body>> FrameDecoder::feed(std::string_view& bytes) {
+  if (!in_body_) {
     // Search from the last three bytes already held, so a split terminator is found.
-    std::size_t from = header.size() >= 3 ? header.size() - 3 : 0;
-    std::size_t old = header.size();
-    std::string_view tail = header.view().substr(from);
+    std::size_t from = header_.size() >= 3 ? header_.size() - 3 : 0;
+    std::size_t old = header_.size();
+    std::string_view tail = header_.view().substr(from);
     std::size_t found = std::string_view::npos;
     // The terminator starting in the old tail.
     for (std::size_t i = 0; i < tail.size() && found == std::string_view::npos; ++i) {
@@ -109,32 +92,77 @@ Result<Body> read_frame(FdReader& reader) {
       std::size_t p = bytes.find(kTerminator);
       if (p != std::string_view::npos) found = old + p;
     }
-    if (found != std::string_view::npos) {
-      std::size_t block_end = found + kTerminator.size();
-      std::size_t used = block_end - old;
-      header.append(bytes.substr(0, used));
-      reader.consume(used);
-      FENRO_TRY(std::uint64_t n, parse_content_length(header.view()));
-      length = n;
-      break;
+    if (found == std::string_view::npos) {
+      header_.append(bytes);
+      bytes = {};
+      if (header_.size() > kHeaderLimit) return FenroError::protocol(fast::compact_format("jsonrpc header is too large"));
+      return std::optional<Body>();
     }
-    header.append(bytes);
-    reader.consume(bytes.size());
-    if (header.size() > kHeaderLimit) return FenroError::protocol(fast::compact_format("jsonrpc header is too large"));
+    std::size_t used = found + kTerminator.size() - old;
+    header_.append(bytes.substr(0, used));
+    bytes.remove_prefix(used);
+    FENRO_TRY(std::uint64_t length, parse_content_length(header_.view()));
+    header_.clear();
+    if (length > kBodyLimit) {
+      return FenroError::protocol(
+          fast::compact_format("jsonrpc body is too large: {} bytes exceeds {} byte safety limit", length, kBodyLimit));
+    }
+    try {
+      body_ = Body(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc& e) {
+      return FenroError::protocol(
+          fast::compact_format("failed to reserve jsonrpc body buffer for {} bytes: {}", length, e.what()));
+    }
+    in_body_ = true;
+    filled_ = 0;
   }
-  if (length > kBodyLimit) {
-    return FenroError::protocol(
-        fast::compact_format("jsonrpc body is too large: {} bytes exceeds {} byte safety limit", length, kBodyLimit));
+  std::size_t n = std::min(bytes.size(), body_.size() - filled_);
+  if (n > 0) std::memcpy(body_.data() + filled_, bytes.data(), n);
+  bytes.remove_prefix(n);
+  filled_ += n;
+  return finish_body();
+}
+
+std::span<std::uint8_t> FrameDecoder::body_rest() noexcept {
+  if (!in_body_) return {};
+  return {reinterpret_cast<std::uint8_t*>(body_.data()) + filled_, body_.size() - filled_};
+}
+
+std::optional<Body> FrameDecoder::body_filled(std::size_t n) noexcept {
+  filled_ += n;
+  return finish_body();
+}
+
+std::optional<Body> FrameDecoder::finish_body() noexcept {
+  if (!in_body_ || filled_ < body_.size()) return std::nullopt;
+  in_body_ = false;
+  filled_ = 0;
+  return std::optional<Body>(std::move(body_));
+}
+
+FenroError FrameDecoder::end_of_stream() const {
+  if (in_body_) {
+    return FenroError::io(IoError::with_message(IoErrorKind::UnexpectedEof, SmallString("failed to fill whole buffer")));
   }
-  Body body;
-  try {
-    body = Body(static_cast<std::size_t>(length));
-  } catch (const std::bad_alloc& e) {
-    return FenroError::protocol(
-        fast::compact_format("failed to reserve jsonrpc body buffer for {} bytes: {}", length, e.what()));
+  return FenroError::process_closed("jsonrpc reader");
+}
+
+Result<Body> read_frame(FdReader& reader) {
+  FrameDecoder decoder;
+  for (;;) {
+    std::span<std::uint8_t> rest = decoder.body_rest();
+    if (!rest.empty()) {
+      // The rest of the body in one go: buffered bytes first, then straight from the pipe.
+      FENRO_TRY_STATUS(reader.read_exact(rest));
+      return std::move(*decoder.body_filled(rest.size()));
+    }
+    FENRO_TRY(auto taken, reader.fill_buf());
+    if (taken.empty()) return decoder.end_of_stream();
+    std::string_view bytes(reinterpret_cast<const char*>(taken.data()), taken.size());
+    FENRO_TRY(std::optional<Body> body, decoder.feed(bytes));
+    reader.consume(taken.size() - bytes.size());
+    if (body) return std::move(*body);
   }
-  FENRO_TRY_STATUS(reader.read_exact({reinterpret_cast<std::uint8_t*>(body.data()), body.size()}));
-  return body;
 }
 
 namespace {

@@ -43,6 +43,59 @@ async function withScript(mode, script, body, extra = {}) {
   }
 }
 
+// Lists of results are made by another builder than single results: each element of a list is
+// the value the single call makes of it, with the same own keys in the same order.
+test('msgpack: each element of a list result is what the single call makes of it', async () => {
+  const entries = [
+    '{"id":5,"flags":1,"objectFlags":0,"value":null,"isThisType":false,"intrinsicName":"error"}',
+    '{"id":"86","flags":1048576,"symbol":1,"target":"9","typeParameters":[3,4],"texts":["a","ü\\"ß😀\\n"]}',
+    '{"id":7,"flags":2048,"value":{"__proto__":{"polluted":true},"10":1,"9":2,"":[],"z":[[],[1],[1,2],[1,2,3],[1,2,3,4,[{}]]]}}',
+    '{"id":8,"flags":4,"value":[18446744073709551615,9223372036854775808,-9223372036854775808,-0.0,1e300,0.1,true,false,null]}',
+    '{"id":9,"flags":4,"value":"\\u2028\\u0000","elementFlags":[1,2,8],"fixedLength":-3,"readonly":true}',
+    'null',
+    '{"id":5,"flags":1,"objectFlags":0}',
+  ];
+  const script = {
+    replies: {
+      getTypesAtPositions: [{ raw: `[${entries.join(',')}]` }],
+      getTypeAtPosition: entries.map((raw) => ({ raw })),
+    },
+  };
+  await withScript('msgpack', script, async (client) => {
+    const list = client.getTypesAtPositions('1', 'p', '/a.ts', entries.map((_, i) => i));
+    assert.equal(list.length, entries.length);
+    const shape = (v) => (v && typeof v === 'object'
+      ? [Object.getPrototypeOf(v) === (Array.isArray(v) ? Array.prototype : Object.prototype),
+        Object.getOwnPropertyNames(v).map((k) => [k, Object.getOwnPropertyDescriptor(v, k).enumerable, shape(v[k])])]
+      : [typeof v, Object.is(v, -0) ? '-0' : String(v)]);
+    for (let i = 0; i < entries.length; i++) {
+      const single = client.getTypeAtPosition('1', 'p', '/a.ts', i);
+      assert.deepStrictEqual(list[i], single);
+      assert.deepStrictEqual(shape(list[i]), shape(single));
+    }
+    assert.equal({}.polluted, undefined);
+    assert.notEqual(list[0], list[6]);  // equal elements are distinct objects
+    assert.notEqual(list[0].texts, list[6].texts);
+    // The same where code generation from strings is off.
+    const s = new Script(script);
+    try {
+      const program = `
+        const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
+        const c = fenro.FenroApiClient.spawn({ executable: ${JSON.stringify(scriptedServer)}, cwd: ${JSON.stringify(os.tmpdir())}, mode: 'msgpack' });
+        const list = c.getTypesAtPositions('1', 'p', '/a.ts', [0, 1, 2, 3, 4, 5, 6]);
+        console.log(JSON.stringify([list, Object.getOwnPropertyNames(list[2].value)]));
+        c.close();`;
+      const run = spawnSync(process.execPath, ['--disallow-code-generation-from-strings', '-e', program], {
+        env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 30000,
+      });
+      assert.equal(run.status, 0, run.stderr);
+      assert.equal(run.stdout.trim(), JSON.stringify([list, Object.getOwnPropertyNames(list[2].value)]));
+    } finally {
+      s.remove();
+    }
+  });
+});
+
 for (const mode of MODES) {
   describe(`scripted server over ${mode}`, () => {
     test('getTypeArguments sends nothing, not even the handshake, unless objectFlags has bit 4 or 32', async () => {
@@ -253,6 +306,43 @@ for (const mode of MODES) {
           assert.deepEqual(outcomes[2 * i + 1], { elementFlags: [], flags: 1, id: '7', localTypeParameters: [], outerTypeParameters: [], texts: [], typeParameters: [] });
         }
         assert.ok(ms < 8 * 600, `eight calls of 600 ms took ${ms} ms, one after another`);
+      } finally {
+        s.remove();
+      }
+    });
+
+    // The event loop of the thread that started the calls reads their replies: a worker thread
+    // that ends with calls in flight, by process.exit or stopped from outside, ends cleanly.
+    test('jsonrpc: a worker thread that ends with "Async" calls in flight ends cleanly', () => {
+      const s = new Script({ replies: { slow: [{ delayMs: 60000, result: 'late' }] } });
+      try {
+        const program = `
+          const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
+          if (isMainThread) {
+            for (const ending of ['exit', 'terminate']) {
+              const w = new Worker(__filename, { workerData: ending });
+              w.on('message', () => w.terminate());
+              w.on('exit', (code) => console.log(ending, code));
+            }
+          } else {
+            const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
+            const c = fenro.FenroApiClient.spawn({ executable: ${JSON.stringify(scriptedServer)}, cwd: ${JSON.stringify(os.tmpdir())}, mode: 'jsonrpc' });
+            c.initializeAsync().then(() => {
+              for (let i = 0; i < 8; i++) c.callJsonAsync('slow').catch(() => {});
+              if (workerData === 'exit') process.exit(3);
+              parentPort.postMessage('started');
+            });
+          }`;
+        const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-js-worker-'));
+        const file = path.join(dir, 'main.js');
+        fs.writeFileSync(file, program);
+        try {
+          const run = spawnSync(process.execPath, [file], { env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 30000 });
+          assert.equal(run.status, 0, run.stderr);
+          assert.deepEqual(run.stdout.trim().split('\n').sort(), ['exit 3', 'terminate 1']);
+        } finally {
+          fs.rmSync(dir, { recursive: true, force: true });
+        }
       } finally {
         s.remove();
       }

@@ -26,6 +26,8 @@ TEST(HandlesTest, StringOrNumberHandlesFromValueAndText) {
       {R"("t1")", "t1"},
       {R"("")", ""},
       {"0", "0"},
+      {"86", "86"},
+      {"1234567890123456789", "1234567890123456789"},
       {"18446744073709551615", "18446744073709551615"},
       {"-1", "invalid value: integer `-1`, expected a string or non-negative integer handle"},
       {"1.5", "invalid type: floating point `1.5`, expected a string or non-negative integer handle"},

@@ -1,9 +1,13 @@
 #include "fenro_jsonrpc/jsonrpc/connection.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -70,6 +74,39 @@ class ConnectionTest : public ::testing::Test {
   pid_t pid_ = 0;
 };
 
+// The outcomes of asynchronous requests, in the order the requests were made, with the thread
+// each completion ran on.
+struct Completions {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<std::optional<std::string>> got;
+  std::vector<std::thread::id> threads;
+
+  JsonRpcCompletion slot() {
+    std::lock_guard lock(mutex);
+    std::size_t i = got.size();
+    got.emplace_back();
+    threads.emplace_back();
+    return [this, i](Result<Json> r) {
+      std::lock_guard lock(mutex);
+      EXPECT_FALSE(got[i].has_value()) << "completed twice";
+      got[i] = text_of(r);
+      threads[i] = std::this_thread::get_id();
+      done.notify_all();
+    };
+  }
+  // Waits until every request has its outcome.
+  bool wait_all(std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex);
+    return done.wait_for(lock, limit, [&] {
+      for (const auto& g : got) {
+        if (!g) return false;
+      }
+      return true;
+    });
+  }
+};
+
 TEST_F(ConnectionTest, RequestsGetIdsFromOneAndTheirOwnResults) {
   start();
   EXPECT_EQ(text_of(call("id")), R"(ok: {"hasParams":false,"id":1})");  // absent params are left out
@@ -120,6 +157,37 @@ TEST_F(ConnectionTest, ATimeoutRemovesTheRequestAndItsLateReplyIsDropped) {
   EXPECT_EQ(conn_->pending_count(), 0u);
   EXPECT_TRUE(events_.of<FenroEvent::JsonRpcPendingFailed>().empty());
   EXPECT_EQ(text_of(call("echo", "next")), R"(ok: "next")");
+}
+
+// A blocking caller that is alone reads its reply itself. Its time may run out in the middle
+// of a frame: the rest of that frame is still read, by whoever reads next, and what follows
+// it reaches its own caller.
+TEST_F(ConnectionTest, AFrameCutByATimeoutIsFinishedByTheNextReader) {
+  JsonRpcOptions options;
+  options.request_timeout = 1s;
+  start("echo", std::move(options));
+  ASSERT_EQ(text_of(call("echo", 0)), "ok: 0");  // id 1; the server is up
+  std::string late = framed(R"({"jsonrpc":"2.0","id":2,"result":"late"})");
+  std::string head = late.substr(0, late.size() - 10);
+  EXPECT_EQ(text_of(call("raw", Json{{"hex", hex(head)}})),  // id 2: half its reply
+            "timeout: jsonrpc request `raw` timed out after 1000 ms");
+  std::string fresh = framed(R"({"jsonrpc":"2.0","id":3,"result":"fresh"})");
+  EXPECT_EQ(text_of(call("raw", Json{{"hex", hex(late.substr(head.size()) + fresh)}})), R"(ok: "fresh")");  // id 3
+  EXPECT_FALSE(conn_->is_closed());
+  EXPECT_EQ(text_of(call("echo", "next")), R"(ok: "next")");
+  // With an asynchronous request waiting too, blocking callers leave the reading to the
+  // reader thread, which finishes a cut frame the same way.
+  Completions c;
+  std::string cut = framed(R"({"jsonrpc":"2.0","id":6,"result":"late"})");
+  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", 1}}, c.slot()).ok());  // id 5
+  EXPECT_EQ(text_of(call("raw", Json{{"hex", hex(cut.substr(0, 30))}})),  // id 6
+            "timeout: jsonrpc request `raw` timed out after 1000 ms");
+  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", 2}}, c.slot()).ok());  // id 7
+  std::string next = framed(R"({"jsonrpc":"2.0","id":8,"result":"next"})");
+  EXPECT_EQ(text_of(call("raw", Json{{"hex", hex(cut.substr(30) + next)}})), R"(ok: "next")");  // id 8
+  ASSERT_TRUE(c.wait_all());
+  for (const auto& g : c.got) EXPECT_EQ(*g, "timeout: jsonrpc request `delay` timed out after 1000 ms");
+  EXPECT_FALSE(conn_->is_closed());
 }
 
 TEST_F(ConnectionTest, LocalHandlersAnswerServerRequests) {
@@ -317,39 +385,6 @@ TEST_F(ConnectionTest, AFullOutboundQueueFailsAtOnce) {
   for (const auto& g : got) EXPECT_EQ(g, "process is closed: jsonrpc connection");
 }
 
-// The outcomes of asynchronous requests, in the order the requests were made, with the thread
-// each completion ran on.
-struct Completions {
-  std::mutex mutex;
-  std::condition_variable done;
-  std::vector<std::optional<std::string>> got;
-  std::vector<std::thread::id> threads;
-
-  JsonRpcCompletion slot() {
-    std::lock_guard lock(mutex);
-    std::size_t i = got.size();
-    got.emplace_back();
-    threads.emplace_back();
-    return [this, i](Result<Json> r) {
-      std::lock_guard lock(mutex);
-      EXPECT_FALSE(got[i].has_value()) << "completed twice";
-      got[i] = text_of(r);
-      threads[i] = std::this_thread::get_id();
-      done.notify_all();
-    };
-  }
-  // Waits until every request has its outcome.
-  bool wait_all(std::chrono::milliseconds limit = 10s) {
-    std::unique_lock lock(mutex);
-    return done.wait_for(lock, limit, [&] {
-      for (const auto& g : got) {
-        if (!g) return false;
-      }
-      return true;
-    });
-  }
-};
-
 TEST_F(ConnectionTest, AsynchronousRequestsCompleteOnTheReaderInAnyOrder) {
   start();
   Completions c;
@@ -416,6 +451,91 @@ TEST_F(ConnectionTest, AsynchronousRequestsFailWithTheConnection) {
   ASSERT_TRUE(conn_->request_async("exit", Json{{"code", 0}}, dying.slot()).ok());
   ASSERT_TRUE(dying.wait_all());
   for (const auto& g : dying.got) EXPECT_EQ(*g, "process is closed: jsonrpc reader");
+}
+
+// An event loop reads for its thread: the completions run there, a blocking call made there
+// reads for everyone, and the reader thread reads again once the loop detaches or the
+// connection closes.
+TEST_F(ConnectionTest, AnAttachedLoopReadsOnItsOwnThread) {
+  start();
+  ASSERT_EQ(text_of(call("echo", 0)), "ok: 0");
+  std::optional<int> fd = conn_->attach_loop_reader();
+  ASSERT_TRUE(fd.has_value());
+  EXPECT_FALSE(conn_->attach_loop_reader().has_value());  // one loop at a time
+  auto loop_until = [&](const std::function<bool()>& done) {
+    auto end = Clock::now() + 10s;
+    while (!done() && Clock::now() < end) {
+      pollfd p{*fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0 && !conn_->pump()) return false;
+    }
+    return done();
+  };
+  Completions c;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", (8 - i) * 10}, {"value", i}}, c.slot()).ok());
+  }
+  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 300}, {"value", "slow"}}, c.slot()).ok());
+  // Nobody pumps while this thread blocks: it reads the replies itself.
+  EXPECT_EQ(text_of(call("delay", Json{{"ms", 100}, {"value", "blocking"}})), R"(ok: "blocking")");
+  ASSERT_TRUE(loop_until([&] {
+    std::lock_guard lock(c.mutex);
+    return std::all_of(c.got.begin(), c.got.end(), [](const auto& g) { return g.has_value(); });
+  }));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(*c.got[i], "ok: " + std::to_string(i));
+  EXPECT_EQ(*c.got[8], R"(ok: "slow")");
+  for (const auto& t : c.threads) EXPECT_EQ(t, std::this_thread::get_id());
+  // Another thread's blocking call is answered through the loop.
+  std::string other;
+  std::atomic<bool> answered{false};
+  std::thread caller([&] {
+    other = text_of(call("echo", "other"));
+    answered.store(true);
+  });
+  EXPECT_TRUE(loop_until([&] { return answered.load(); }));
+  caller.join();
+  EXPECT_EQ(other, R"(ok: "other")");
+  conn_->detach_loop_reader();
+  EXPECT_FALSE(conn_->pump());  // not attached
+  Completions after;
+  ASSERT_TRUE(conn_->request_async("echo", 1, after.slot()).ok());
+  ASSERT_TRUE(after.wait_all());
+  EXPECT_NE(after.threads[0], std::this_thread::get_id());
+  // Closing while attached: the reader thread reads to the end, the loop is told to stop, and
+  // the descriptor stays open until the loop detaches.
+  fd = conn_->attach_loop_reader();
+  ASSERT_TRUE(fd.has_value());
+  Completions closed;
+  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", 1}}, closed.slot()).ok());
+  ASSERT_TRUE(conn_->shutdown(guard_.get(), 2s).ok());
+  ASSERT_TRUE(closed.wait_all());
+  EXPECT_EQ(*closed.got[0], "process is closed: jsonrpc connection");
+  EXPECT_FALSE(conn_->pump());
+  EXPECT_TRUE(test::no_threads_named("fenro-jsonrpc"));
+  EXPECT_GE(::fcntl(*fd, F_GETFD), 0);
+  conn_->detach_loop_reader();
+  EXPECT_LT(::fcntl(*fd, F_GETFD), 0);
+  EXPECT_FALSE(conn_->attach_loop_reader().has_value());
+}
+
+// A loop that is attached but does not read (its thread busy, or blocked waiting for a request
+// another thread made) delays nobody for long: the reader thread reads for it.
+TEST_F(ConnectionTest, TheReaderReadsForALoopThatDoesNotRead) {
+  start();
+  ASSERT_TRUE(conn_->attach_loop_reader().has_value());
+  Completions c;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(conn_->request_async("echo", i, c.slot()).ok());
+  ASSERT_TRUE(c.wait_all());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(*c.got[i], "ok: " + std::to_string(i));
+    EXPECT_NE(c.threads[i], std::this_thread::get_id());
+  }
+  std::string other;
+  std::thread caller([&] { other = text_of(call("echo", "other")); });
+  caller.join();
+  EXPECT_EQ(other, R"(ok: "other")");
+  EXPECT_FALSE(conn_->is_closed());
+  EXPECT_EQ(text_of(call("echo", "here")), R"(ok: "here")");  // the loop's own thread reads for itself
+  conn_->detach_loop_reader();
 }
 
 // Over pipes the test holds: the child's stdout never ends, so the reader cannot end either.
