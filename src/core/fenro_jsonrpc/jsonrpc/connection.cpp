@@ -258,8 +258,12 @@ void JsonRpcConnection::Inner::fail_pending(FenroError error) {
     pending.clear();
     deadlines.clear();
   }
-  // A blocking caller reading the pipe sees its reply now.
-  if (caller_wake) signal(caller_wake);
+  {
+    // A blocking caller reading the pipe sees its reply now. (Under the turn lock: the
+    // descriptor is given back once the reader has ended.)
+    std::lock_guard lock(turn_mutex);
+    if (caller_wake) signal(caller_wake);
+  }
   // Completions run outside the lock: they may take long (reading the result) and must be able
   // to start requests of their own.
   for (PendingRequest& entry : completions) entry.done(error.clone_for_pending());
@@ -546,8 +550,14 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
 
 void JsonRpcConnection::Inner::close_stdout_if_done() {
   // The child's stdout closes with the reader, unless an event loop still watches it or a
-  // caller still reads.
-  if (reader_exited && !loop_attached && !reading) stdout_fd.reset();
+  // caller still reads; the turn's two wake descriptors go with it (the stream has ended, so
+  // nobody takes the turn again). Otherwise they would stay open as long as a copy of the
+  // connection does, which for a client is until JavaScript collects it.
+  if (reader_exited && !loop_attached && !reading) {
+    stdout_fd.reset();
+    kick.reset();
+    caller_wake.reset();
+  }
 }
 
 bool JsonRpcConnection::Inner::take_turn(std::optional<MonoClock::time_point> deadline, bool loop_caller) {

@@ -348,6 +348,17 @@ TEST_F(ConnectionTest, CloseFailsWaitersOnceAndIsIdempotent) {
   EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection");
 }
 
+// Shutting down gives back every descriptor of the connection, though it lives on as long as
+// a copy of it does.
+TEST_F(ConnectionTest, ShutdownGivesBackEveryDescriptor) {
+  std::size_t before = test::open_descriptors();
+  start();
+  EXPECT_EQ(text_of(call("echo", 1)), "ok: 1");
+  ASSERT_TRUE(conn_->shutdown(guard_.get(), 2s).ok());
+  EXPECT_TRUE(test::eventually([&] { return test::open_descriptors() == before; }));
+  EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection");
+}
+
 // Without close: dropping the child guard kills the child, which ends the reader, which
 // ends the writer; the last of them frees what the connection shared.
 TEST_F(ConnectionTest, DroppingConnectionAndGuardLeavesNothingBehind) {
