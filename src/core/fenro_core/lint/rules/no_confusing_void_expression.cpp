@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/utils/split.h"
@@ -27,9 +28,10 @@ void decide_at(RuleContext& ctx, const LintNode& node, const Json& a, const Opti
     ctx.report_with_suggestions(options.ignore_void_operator ? "invalidVoidExprArrowWrapVoid" : "invalidVoidExprArrow",
                                 node.range, {});
   } else if (options.ignore_void_operator) {
-    ctx.report_with_suggestions("invalidVoidExprWrapVoid", node.range,
-                                {LintSuggestion{"voidExprWrapVoid", "Mark with an explicit `void` operator.",
-                                                {LintFix::insert(node.range.start, "void ")}}});
+    ctx.report_with_suggestions(
+        "invalidVoidExprWrapVoid", node.range,
+        {fixes::suggestion_from_table(NoConfusingVoidExpressionRule::kMessages, "voidExprWrapVoid",
+                                      {LintFix::insert(node.range.start, "void ")})});
   } else {
     ctx.report_with_suggestions("invalidVoidExpr", node.range, {});
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
@@ -240,11 +241,12 @@ LintSuggestion await_suggestion(const LintNode& node) {
   LintFix fix = node.is("UnaryExpression") && node.field_str("operator") == "void"
                     ? LintFix::replace(start, std::min(saturating_add(start, 4), node.range.end), "await")
                     : LintFix::insert(start, "await ");
-  return LintSuggestion{"floatingFixAwait", "Await promise.", {std::move(fix)}};
+  return fixes::suggestion_from_table(NoFloatingPromisesRule::kMessages, "floatingFixAwait", {std::move(fix)});
 }
 
 LintSuggestion void_suggestion(std::uint32_t start) {
-  return LintSuggestion{"floatingFixVoid", "Add void operator to ignore.", {LintFix::insert(start, "void ")}};
+  return fixes::suggestion_from_table(NoFloatingPromisesRule::kMessages, "floatingFixVoid",
+                                      {LintFix::insert(start, "void ")});
 }
 
 }  // namespace no_floating_promises

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "fenro_core/lint/facts.h"
+#include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
@@ -109,17 +110,15 @@ void PromiseFunctionAsyncRule::check(RuleContext& ctx, const LintNode& node) con
         });
         if (hybrid) {
           ctx.report_with_suggestions("missingAsyncHybridReturn", node.range,
-                                      {LintSuggestion{"missingAsyncHybridReturnSuggestion",
-                                                      "Add `async` keyword to the function.",
-                                                      insert_async_fix(node.range.start)}});
+                                      {fixes::suggestion_from_table(kMessages, "missingAsyncHybridReturnSuggestion",
+                                                                    insert_async_fix(node.range.start))});
           return;
         }
       }
     }
   }
-  ctx.report_with_suggestions(
-      "missingAsync", node.range,
-      {LintSuggestion{"missingAsync", "Functions that return promises must be async.", insert_async_fix(node.range.start)}});
+  ctx.report_with_suggestions("missingAsync", node.range,
+                              {fixes::suggestion_from_table(kMessages, "missingAsync", insert_async_fix(node.range.start))});
 }
 
 }  // namespace fenro::lint
