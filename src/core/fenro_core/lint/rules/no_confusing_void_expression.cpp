@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/host_facts.h"
@@ -89,8 +90,8 @@ void NoConfusingVoidExpressionRule::check(RuleContext& ctx, const LintNode& node
                    [](const std::string& t) { return is_void_like_type_text(t); })) {
     return;
   }
-  const Json* chain = node.field("__ancestorChain");
-  if (!chain || !chain->is_array()) return;
+  const Json::array_t* chain = facts::array_fact(node, "__ancestorChain");
+  if (!chain) return;
   for (const Json& ancestor : *chain) {
     switch (step_at(ancestor, options)) {
       case Step::Accept:
