@@ -77,16 +77,12 @@ bool is_promise(const LintNode& node, const Options& options) {
   for (const std::string& text : node.type_texts) {
     if (any_union_part(text)) return true;
   }
-  if (const LintNode* callee = node.child("callee")) {
-    if (node.is("CallExpression")) {
-      const LintNode& c = helpers::strip_chain_expression(*callee);
-      if (is_function_expression(c) && c.field_bool("async") == true) return true;
-      const LintNode* object = helpers::member_object(c);
-      if (helpers::member_property_name(c) == "resolve" && object && helpers::is_identifier_named(*object)) return true;
-    } else if (node.is("NewExpression") && helpers::identifier_name(*callee) == "Promise") {
-      return true;
-    }
+  // An async IIFE, Promise.resolve(...) and new Promise(...).
+  if (const LintNode* callee = node.child("callee"); callee && node.is("CallExpression")) {
+    const LintNode& c = helpers::strip_chain_expression(*callee);
+    if (is_function_expression(c) && c.field_bool("async") == true) return true;
   }
+  if (helpers::is_obviously_promise_like(node)) return true;
   return options.check_thenables && contains(node.property_names, "then");
 }
 
