@@ -7,40 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <cstdlib>
 #include <mutex>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "fenro_client/api/client.h"
-#include "fenro_client/api/snapshot.h"
 #include "fenro_core/json.h"
+#include "real_server.h"
 
 namespace {
 
 using namespace fenro;
+using bench::kServer;
 using Clock = std::chrono::steady_clock;
 
-const std::string kSource = FENRO_SOURCE_DIR;
-const std::string kServer = kSource + "/node_modules/@typescript/native-preview-linux-x64/lib/tsgo";
-const std::string kProject = kSource + "/tests/fixtures/ts-project";
+const std::string kProject = bench::kSourceDir + "/tests/fixtures/ts-project";
 const std::string kFile = kProject + "/src/a.ts";
 
-std::uint32_t answer_position() {
-  std::ifstream in(kFile);
-  std::stringstream s;
-  s << in.rdbuf();
-  return static_cast<std::uint32_t>(s.str().find("answer"));
-}
+std::uint32_t answer_position() { return static_cast<std::uint32_t>(bench::read_file(kFile).find("answer")); }
 
 // Latencies of one benchmark run, merged over its threads.
 struct Latencies {
@@ -52,49 +40,17 @@ struct Latencies {
   }
   void report(benchmark::State& state) {
     std::lock_guard lock(mutex);
-    if (us.empty()) return;
-    std::sort(us.begin(), us.end());
-    auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<std::size_t>(q * us.size()))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
+    bench::set_latency_counters(state, us);
     us.clear();
   }
 };
 
 // ---- Through ApiClient ----
 
-struct ClientFixture {
-  std::optional<ApiClient> client;
-  std::optional<ManagedSnapshot> snapshot;
-  ProjectHandle project;
-  std::uint32_t position = 0;
+struct ClientFixture : bench::ProjectClient {
+  std::uint32_t position = answer_position();
 
-  explicit ClientFixture(ApiTransportMode mode) {
-    ApiSpawnConfig config;
-    config.command.program = kServer;
-    config.command.working_directory = kProject;
-    config.mode = mode;
-    auto c = ApiClient::spawn(std::move(config));
-    if (!c.ok()) {
-      std::fprintf(stderr, "spawn: %s\n", c.error().to_string().c_str());
-      std::exit(1);
-    }
-    client.emplace(std::move(c).value());
-    UpdateSnapshotParams params{};
-    params.open_project = kProject + "/tsconfig.json";
-    auto s = client->update_snapshot(std::move(params));
-    if (!s.ok()) {
-      std::fprintf(stderr, "updateSnapshot: %s\n", s.error().to_string().c_str());
-      std::exit(1);
-    }
-    snapshot.emplace(std::move(s).value());
-    project = snapshot->projects.at(0).id;
-    position = answer_position();
-  }
-  ~ClientFixture() {
-    snapshot.reset();
-    (void)client->close();
-  }
+  explicit ClientFixture(ApiTransportMode mode) : ProjectClient(mode, kProject) {}
 };
 
 ClientFixture& fixture(ApiTransportMode mode) {
@@ -263,9 +219,7 @@ void BM_RawExchange(benchmark::State& state, bool jsonrpc, int in_flight) {
   std::vector<double> mine;
   for (auto _ : state) raw.batch(in_flight, mine);
   state.SetItemsProcessed(state.iterations() * in_flight);
-  Latencies l;
-  l.add(mine);
-  l.report(state);
+  bench::set_latency_counters(state, mine);
 }
 
 }  // namespace

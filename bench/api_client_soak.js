@@ -104,14 +104,11 @@ function threadNames() {
 function descriptors() {
   const out = [];
   for (const fd of fs.readdirSync('/proc/self/fd')) {
-    let target = '?';
     try {
-      target = fs.readlinkSync(`/proc/self/fd/${fd}`);
+      out.push(`${fd} -> ${fs.readlinkSync(`/proc/self/fd/${fd}`)}`);
     } catch {
       // the directory's own descriptor, closed meanwhile
-      continue;
     }
-    out.push(`${fd} -> ${target}`);
   }
   return out;
 }
@@ -398,14 +395,14 @@ async function runMode(mode) {
   ref.take(client.getTypesAtPositions(ref.handle, ref.project, file, PLACES),
     client.getSymbolsAtPositions(ref.handle, ref.project, file, PLACES));
   const families = repertoire(ref);
-  const refTypes = new Map();
+  const typedKeys = new Set();  // the type:<position> keys whose reference is a type
   for (const [family, keys] of Object.entries(families)) {
     for (const key of keys) {
       const [name, callArgs] = callOf(key, ref);
       const o = await invoke(client, name, callArgs, true, key);
       reference.set(key, outcomeText(o, shape));
       if (family === 'type' && o.ok && o.value) {
-        refTypes.set(key, o.value);
+        typedKeys.add(key);
         const t = await invoke(client, 'typeToString', [ref.handle, ref.project, o.value.id], true, 'text');
         reference.set(`text:${key.split(':')[1]}`, outcomeText(t, shape));
       }
@@ -522,7 +519,7 @@ async function runMode(mode) {
         const t = await invoke(client, name, callArgs, chance(BLOCKING), typeKey);
         sinceRotation++;
         check(typeKey, sn, t);
-        if (!t.ok || !t.value || !refTypes.has(typeKey)) return;
+        if (!t.ok || !t.value || !typedKeys.has(typeKey)) return;
         const textKey = `text:${position}`;
         const [textName, textArgs] = callOf(textKey, sn, t.value);
         check(textKey, sn, await invoke(client, textName, textArgs, chance(BLOCKING), textKey));
@@ -605,7 +602,7 @@ async function runMode(mode) {
   // ---- Spawn/close cycles ----
   const cycle = { closeFailures: 0, inFlightAtClose: 0, failedAtClose: 0, leftAfterClose: 0 };
   const t2 = process.hrtime.bigint();
-  const typeKeys = [...refTypes.keys()];
+  const typeKeys = [...typedKeys];
   const options = { executable: server, cwd: projectDir, mode, requestTimeoutMs: 120000 };
   const cycleBase = { fds: descriptors().length, threads: threadCount() };
   let cycleCalls = 0;

@@ -11,42 +11,31 @@
 //    over each transport, next to one plain getTypeAtPosition round trip in the same run.
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "fenro_client/api/client.h"
 #include "fenro_client/api/signature_facts.h"
-#include "fenro_client/api/snapshot.h"
 #include "fenro_client/api/source_range.h"
 #include "fenro_client/api/source_scan.h"
 #include "fenro_core/json.h"
+#include "real_server.h"
 
 namespace {
 
 using namespace fenro;
+using bench::read_file;
 namespace ac = fenro::api_client;
 using Clock = std::chrono::steady_clock;
 
-const std::string kSource = FENRO_SOURCE_DIR;
-const std::string kServer = kSource + "/node_modules/@typescript/native-preview-linux-x64/lib/tsgo";
-const std::string kScripted = kSource + "/tests/fixtures/scripted_api_server.js";
-const std::string kProject = kSource + "/tests/fixtures/composed-project";
+const std::string kScripted = bench::kSourceDir + "/tests/fixtures/scripted_api_server.js";
+const std::string kProject = bench::kSourceDir + "/tests/fixtures/composed-project";
 const std::string kFile = kProject + "/src/shapes.ts";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::uint32_t utf16_of(std::string_view text, std::size_t byte) {
   std::vector<std::uint32_t> out;
@@ -207,37 +196,14 @@ BENCHMARK(BM_RequestsBaseTypesToTheLastFallback)->Iterations(1);
 
 // ---- 3. Latency on the real server ----
 
-struct RealFixture {
-  std::optional<ApiClient> client;
-  std::optional<ManagedSnapshot> snapshot;
-  ProjectHandle project;
+struct RealFixture : bench::ProjectClient {
   std::string text = read_file(kFile);
   TypeHandle pick;
 
-  explicit RealFixture(ApiTransportMode mode) {
-    ApiSpawnConfig config;
-    config.command.program = kServer;
-    config.command.working_directory = kProject;
-    config.mode = mode;
-    auto c = ApiClient::spawn(std::move(config));
-    if (!c.ok()) {
-      std::fprintf(stderr, "spawn: %s\n", c.error().to_string().c_str());
-      std::exit(1);
-    }
-    client.emplace(std::move(c).value());
-    UpdateSnapshotParams params{};
-    params.open_project = kProject + "/tsconfig.json";
-    auto s = client->update_snapshot(std::move(params));
-    if (!s.ok()) std::exit(1);
-    snapshot.emplace(std::move(s).value());
-    project = snapshot->projects.at(0).id;
+  explicit RealFixture(ApiTransportMode mode) : ProjectClient(mode, kProject) {
     auto t = client->get_type_at_position(snapshot->handle(), project, kFile, at("pick(2, 3)"));
     if (!t.ok() || !t.value()) std::exit(1);
     pick = t.value()->id;
-  }
-  ~RealFixture() {
-    snapshot.reset();
-    (void)client->close();
   }
   std::uint32_t at(std::string_view needle) const { return utf16_of(text, text.find(needle)); }
 };
@@ -256,10 +222,7 @@ void latency(benchmark::State& state, Q query) {
     if (!query()) state.SkipWithError("query failed");
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  std::sort(us.begin(), us.end());
-  auto q = [&](double p) { return us[std::min(us.size() - 1, static_cast<std::size_t>(p * us.size()))]; };
-  state.counters["p50_us"] = q(0.5);
-  state.counters["p99_us"] = q(0.99);
+  bench::set_latency_counters(state, us);
 }
 
 void BM_GetTypeAtPosition(benchmark::State& state, ApiTransportMode mode) {
