@@ -15,10 +15,9 @@ using fenro::TypeHandle;
 using fenro::api_client::SignatureSourceOverride;
 
 // A source override only when both the file and its text are given.
-std::optional<SignatureSourceOverride> source_override(std::optional<std::string>& file,
-                                                       std::optional<std::string>& text) {
-  if (!file || !text) return std::nullopt;
-  return SignatureSourceOverride{std::move(*file), std::move(*text)};
+std::optional<SignatureSourceOverride> source_override(SignatureOfTypeParams& p) {
+  if (!p.file || !p.source_text) return std::nullopt;
+  return SignatureSourceOverride{std::move(*p.file), std::move(*p.source_text)};
 }
 
 template <class P>
@@ -43,7 +42,7 @@ fenro::Result<Json> get_types_of_type(const fenro::ApiClient& client, std::optio
 
 fenro::Result<Json> get_signatures_of_type(const fenro::ApiClient& client, std::optional<Json> params) {
   FENRO_TRY(auto p, read_params<SignatureOfTypeParams>("getSignaturesOfType", params));
-  std::optional<SignatureSourceOverride> source = source_override(p.file, p.source_text);
+  std::optional<SignatureSourceOverride> source = source_override(p);
   FENRO_TRY(auto signatures, fenro::api_client::get_signatures_of_type_with_parameter_texts(
                                  client, SnapshotHandle::from(p.snapshot), ProjectHandle::from(p.project),
                                  TypeHandle::from(p.type), p.kind, source ? &*source : nullptr));
@@ -52,7 +51,7 @@ fenro::Result<Json> get_signatures_of_type(const fenro::ApiClient& client, std::
 
 fenro::Result<Json> get_call_signature_facts(const fenro::ApiClient& client, std::optional<Json> params) {
   FENRO_TRY(auto p, read_params<CallSignatureFactsParams>("getCallSignatureFacts", params));
-  std::optional<SignatureSourceOverride> source = source_override(p.file, p.source_text);
+  std::optional<SignatureSourceOverride> source = source_override(p);
   FENRO_TRY(auto facts, fenro::api_client::get_call_signature_facts(
                             client, SnapshotHandle::from(p.snapshot), ProjectHandle::from(p.project),
                             TypeHandle::from(p.type), p.kind, source ? &*source : nullptr, p.argument_type_texts,
@@ -80,12 +79,6 @@ ComposedCall composed_call(std::string_view method) noexcept {
     default: break;
   }
   return nullptr;
-}
-
-fenro::Result<Json> call_json_blocking(const fenro::ApiClient& client, std::string_view method,
-                                       std::optional<Json> params) {
-  if (ComposedCall composed = composed_call(method)) return composed(client, std::move(params));
-  return client.raw_json_request(method, params ? std::move(*params) : Json());
 }
 
 }  // namespace fenro_node::api_client

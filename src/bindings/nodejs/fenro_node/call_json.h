@@ -36,26 +36,16 @@ struct SignatureOfTypeParams {
 // The params of "getCallSignatureFacts": those of "getSignaturesOfType", then the type texts of
 // each argument of the call and the texts of its explicit type arguments (6 to 8 elements in
 // the array form).
-struct CallSignatureFactsParams {
-  std::string snapshot;
-  std::string project;
-  std::string type;
-  std::int32_t kind = 0;
-  std::optional<std::string> file;
-  std::optional<std::string> source_text;
+struct CallSignatureFactsParams : SignatureOfTypeParams {
   std::vector<std::vector<std::string>> argument_type_texts;
   std::vector<std::string> explicit_type_argument_texts;
 
   static constexpr std::string_view kName = "CallSignatureFactsParams";
-  static constexpr auto kFields = std::make_tuple(
-      fenro::record::required("snapshot", &CallSignatureFactsParams::snapshot),
-      fenro::record::required("project", &CallSignatureFactsParams::project),
-      fenro::record::required("type", &CallSignatureFactsParams::type),
-      fenro::record::required("kind", &CallSignatureFactsParams::kind),
-      fenro::record::optional("file", &CallSignatureFactsParams::file),
-      fenro::record::optional("sourceText", &CallSignatureFactsParams::source_text),
-      fenro::record::defaulted("argumentTypeTexts", &CallSignatureFactsParams::argument_type_texts),
-      fenro::record::defaulted("explicitTypeArgumentTexts", &CallSignatureFactsParams::explicit_type_argument_texts));
+  static constexpr auto kFields = std::tuple_cat(
+      SignatureOfTypeParams::kFields,
+      std::make_tuple(
+          fenro::record::defaulted("argumentTypeTexts", &CallSignatureFactsParams::argument_type_texts),
+          fenro::record::defaulted("explicitTypeArgumentTexts", &CallSignatureFactsParams::explicit_type_argument_texts)));
 };
 
 namespace api_client {
@@ -67,11 +57,6 @@ using ComposedCall = fenro::Result<fenro::Json> (*)(const fenro::ApiClient& clie
 // "getCallSignatureFacts" (exact names); nullptr for any other method, which goes to the
 // server unchanged.
 ComposedCall composed_call(std::string_view method) noexcept;
-
-// Answers the four methods with their composed answer; sends any other method with its params
-// (absent params as JSON null) and returns the server's result. Runs on the calling thread.
-fenro::Result<fenro::Json> call_json_blocking(const fenro::ApiClient& client, std::string_view method,
-                                              std::optional<fenro::Json> params);
 
 }  // namespace api_client
 }  // namespace fenro_node

@@ -223,7 +223,9 @@ void TapeWriter::json(const Json& v) { write_json(*this, v); }
 Tape TapeWriter::take() {
   if (keys_.failed() || shapes_.failed() || strings_.failed()) failed_ = true;
   Tape t = std::move(tape_);
-  t.one_byte = shapes_.one_byte() && strings_.one_byte();
+  // The shapes of JSON objects copy their keys from keys_ byte by byte: whether those were
+  // ASCII is known there.
+  t.one_byte = keys_.one_byte() && shapes_.one_byte() && strings_.one_byte();
   t.table.reserve(shapes_.size() + strings_.size() + 6);
   t.table += "[[";
   t.table += shapes_.view();

@@ -174,7 +174,6 @@ class TapeWriter {
   Ids string_ids_;
   std::unordered_map<RecordShape, std::uint32_t, RecordShapeHash> record_shapes_;
   std::uint32_t next_shape_ = 0;
-  std::string scratch_;
   bool failed_ = false;
 };
 

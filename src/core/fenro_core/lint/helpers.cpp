@@ -25,11 +25,6 @@ std::optional<double> literal_number(const LintNode& node) noexcept {
   return node.field_f64("value");
 }
 
-bool some_text_has_kind(const std::vector<std::string>& texts, TypeTextKind kind) noexcept {
-  return std::any_of(texts.begin(), texts.end(),
-                     [kind](const std::string& t) { return type_text::classify_type_text(t) == kind; });
-}
-
 // The three steps of the any-like and unknown-like tests.
 bool is_keyword_like_node(const LintNode& node, std::string_view keyword_kind, std::string_view annotation_text,
                           TypeTextKind kind) noexcept {
@@ -39,7 +34,7 @@ bool is_keyword_like_node(const LintNode& node, std::string_view keyword_kind, s
     if (annotation && annotation->is(keyword_kind)) return true;
     if (n.field_str("__typeAnnotationText") == annotation_text) return true;
   }
-  return some_text_has_kind(node.type_texts, kind);
+  return type_text::is_kind_like_type_texts(node.type_texts, kind);
 }
 
 }  // namespace
@@ -169,8 +164,8 @@ EnumMemberKind enum_member_kind(const LintNode& member) noexcept {
       if (value->is_string()) return EnumMemberKind::String;
     }
   }
-  if (some_text_has_kind(init->type_texts, TypeTextKind::String)) return EnumMemberKind::String;
-  if (some_text_has_kind(init->type_texts, TypeTextKind::Number)) return EnumMemberKind::Number;
+  if (type_text::is_kind_like_type_texts(init->type_texts, TypeTextKind::String)) return EnumMemberKind::String;
+  if (type_text::is_kind_like_type_texts(init->type_texts, TypeTextKind::Number)) return EnumMemberKind::Number;
   return EnumMemberKind::Unknown;
 }
 

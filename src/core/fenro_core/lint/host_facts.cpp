@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "fenro_core/lint/helpers.h"
+
 namespace fenro::lint::host_facts {
 
 namespace {
@@ -15,7 +17,7 @@ const Json* find(const Json::object_t& fields, std::string_view key) {
 
 bool kind_contains_function(const Json& element) {
   auto kind = field_str(element, "kind");
-  return kind && kind->find("Function") != std::string_view::npos;
+  return kind && helpers::kind_names_function(*kind);
 }
 
 // The nearest element (scanning from the last) whose kind mentions "Function", or null.
@@ -36,10 +38,7 @@ void derive_ancestor_facts(LintNode& node, const Json::array_t& ancestors) {
 
   if (is_return) {
     const Json* fn = nearest_function(ancestors);
-    if (fn) {
-      auto async = fn->find("async");
-      if (async != fn->end() && async->is_boolean() && async->get<bool>()) insert_if_absent(fields, "__inAsyncScope", true);
-    }
+    if (fn && field_true(*fn, "async")) insert_if_absent(fields, "__inAsyncScope", true);
   }
 
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
@@ -143,8 +142,7 @@ void derive_host_facts(LintNode& node) {
   }
 
   if (const Json* symbol = find(fields, "__symbolFacts"); symbol && symbol->is_object()) {
-    auto deprecated = symbol->find("deprecated");
-    if (deprecated != symbol->end() && deprecated->is_boolean() && deprecated->get<bool>()) {
+    if (field_true(*symbol, "deprecated")) {
       insert_if_absent(fields, "__deprecated", true);
       if (auto reason = field_str(*symbol, "deprecationReason")) {
         insert_if_absent(fields, "__deprecationReason", std::string(*reason));

@@ -96,6 +96,23 @@ test('msgpack: each element of a list result is what the single call makes of it
   });
 });
 
+// A list whose only text beyond ASCII is a key of a JSON object: the key arrives as it was sent.
+test('msgpack: a key beyond ASCII in a list result is the key the single call makes', async () => {
+  const entries = ['{"id":7,"flags":2048,"value":{"ü":{"ß😀":1},"a":2}}', '{"id":8,"flags":2048,"value":{"a":3}}'];
+  const script = {
+    replies: {
+      getTypesAtPositions: [{ raw: `[${entries.join(',')}]` }],
+      getTypeAtPosition: entries.map((raw) => ({ raw })),
+    },
+  };
+  await withScript('msgpack', script, async (client) => {
+    const list = client.getTypesAtPositions('1', 'p', '/a.ts', [0, 1]);
+    assert.deepStrictEqual(Object.keys(list[0].value), ['a', 'ü']);
+    assert.deepStrictEqual(Object.keys(list[0].value['ü']), ['ß😀']);
+    for (let i = 0; i < entries.length; i++) assert.deepStrictEqual(list[i], client.getTypeAtPosition('1', 'p', '/a.ts', i));
+  });
+});
+
 for (const mode of MODES) {
   describe(`scripted server over ${mode}`, () => {
     test('getTypeArguments sends nothing, not even the handshake, unless objectFlags has bit 4 or 32', async () => {

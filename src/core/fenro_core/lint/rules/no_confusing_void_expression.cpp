@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fenro_core/lint/facts.h"
+#include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/utils/split.h"
@@ -27,9 +29,10 @@ void decide_at(RuleContext& ctx, const LintNode& node, const Json& a, const Opti
     ctx.report_with_suggestions(options.ignore_void_operator ? "invalidVoidExprArrowWrapVoid" : "invalidVoidExprArrow",
                                 node.range, {});
   } else if (options.ignore_void_operator) {
-    ctx.report_with_suggestions("invalidVoidExprWrapVoid", node.range,
-                                {LintSuggestion{"voidExprWrapVoid", "Mark with an explicit `void` operator.",
-                                                {LintFix::insert(node.range.start, "void ")}}});
+    ctx.report_with_suggestions(
+        "invalidVoidExprWrapVoid", node.range,
+        {fixes::suggestion_from_table(NoConfusingVoidExpressionRule::kMessages, "voidExprWrapVoid",
+                                      {LintFix::insert(node.range.start, "void ")})});
   } else {
     ctx.report_with_suggestions("invalidVoidExpr", node.range, {});
   }
@@ -87,8 +90,8 @@ void NoConfusingVoidExpressionRule::check(RuleContext& ctx, const LintNode& node
                    [](const std::string& t) { return is_void_like_type_text(t); })) {
     return;
   }
-  const Json* chain = node.field("__ancestorChain");
-  if (!chain || !chain->is_array()) return;
+  const Json::array_t* chain = facts::array_fact(node, "__ancestorChain");
+  if (!chain) return;
   for (const Json& ancestor : *chain) {
     switch (step_at(ancestor, options)) {
       case Step::Accept:

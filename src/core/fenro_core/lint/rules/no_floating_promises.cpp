@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
@@ -76,16 +77,12 @@ bool is_promise(const LintNode& node, const Options& options) {
   for (const std::string& text : node.type_texts) {
     if (any_union_part(text)) return true;
   }
-  if (const LintNode* callee = node.child("callee")) {
-    if (node.is("CallExpression")) {
-      const LintNode& c = helpers::strip_chain_expression(*callee);
-      if (is_function_expression(c) && c.field_bool("async") == true) return true;
-      const LintNode* object = helpers::member_object(c);
-      if (helpers::member_property_name(c) == "resolve" && object && helpers::is_identifier_named(*object)) return true;
-    } else if (node.is("NewExpression") && helpers::identifier_name(*callee) == "Promise") {
-      return true;
-    }
+  // An async IIFE, Promise.resolve(...) and new Promise(...).
+  if (const LintNode* callee = node.child("callee"); callee && node.is("CallExpression")) {
+    const LintNode& c = helpers::strip_chain_expression(*callee);
+    if (is_function_expression(c) && c.field_bool("async") == true) return true;
   }
+  if (helpers::is_obviously_promise_like(node)) return true;
   return options.check_thenables && contains(node.property_names, "then");
 }
 
@@ -240,11 +237,12 @@ LintSuggestion await_suggestion(const LintNode& node) {
   LintFix fix = node.is("UnaryExpression") && node.field_str("operator") == "void"
                     ? LintFix::replace(start, std::min(saturating_add(start, 4), node.range.end), "await")
                     : LintFix::insert(start, "await ");
-  return LintSuggestion{"floatingFixAwait", "Await promise.", {std::move(fix)}};
+  return fixes::suggestion_from_table(NoFloatingPromisesRule::kMessages, "floatingFixAwait", {std::move(fix)});
 }
 
 LintSuggestion void_suggestion(std::uint32_t start) {
-  return LintSuggestion{"floatingFixVoid", "Add void operator to ignore.", {LintFix::insert(start, "void ")}};
+  return fixes::suggestion_from_table(NoFloatingPromisesRule::kMessages, "floatingFixVoid",
+                                      {LintFix::insert(start, "void ")});
 }
 
 }  // namespace no_floating_promises

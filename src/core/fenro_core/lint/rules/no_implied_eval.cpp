@@ -10,10 +10,7 @@ namespace fenro::lint {
 namespace {
 
 bool is_string_code(const LintNode& argument) noexcept {
-  return helpers::is_literal_string(argument) ||
-         std::any_of(argument.type_texts.begin(), argument.type_texts.end(), [](const std::string& t) {
-           return type_text::classify_type_text(t) == TypeTextKind::String;
-         });
+  return helpers::is_literal_string(argument) || type_text::is_kind_like_type_texts(argument.type_texts, TypeTextKind::String);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/utils/split.h"
 
@@ -35,7 +36,8 @@ bool is_always_void_like_or_never(TextList type_texts) noexcept {
 
 std::optional<LintSuggestion> remove_void_suggestion(std::uint32_t operator_start, std::uint32_t operand_start) {
   if (operand_start < operator_start) return std::nullopt;
-  return LintSuggestion{"removeVoid", "Remove 'void'.", {LintFix::replace(operator_start, operand_start, "")}};
+  return fixes::suggestion_from_table(NoMeaninglessVoidOperatorRule::kMessages, "removeVoid",
+                                      {LintFix::replace(operator_start, operand_start, "")});
 }
 
 }  // namespace no_meaningless_void_operator

@@ -67,14 +67,14 @@ void check_attribute(RuleContext& ctx, const LintNode& attribute) {
   if (!container || !container->is("JSXExpressionContainer")) return;
   const LintNode* expression = container->child("expression");
   if (!expression) return;
-  check_void_return(ctx, collect_string_array(attribute, "__contextualReturnTypeTexts"), *expression,
+  check_void_return(ctx, facts::string_list(attribute, "__contextualReturnTypeTexts"), *expression,
                     "voidReturnAttribute", container->range);
 }
 
 void check_property(RuleContext& ctx, const LintNode& property) {
   const LintNode* value = property.child("value");
   if (!value) return;
-  check_void_return(ctx, collect_string_array(property, "__contextualReturnTypeTexts"), *value, "voidReturnProperty",
+  check_void_return(ctx, facts::string_list(property, "__contextualReturnTypeTexts"), *value, "voidReturnProperty",
                     property_report_range(*value));
 }
 
@@ -83,7 +83,7 @@ void check_declarator(RuleContext& ctx, const LintNode& declarator) {
   const LintNode* id = declarator.child("id");
   // Only explicitly typed variables have a return type to honour.
   if (!init || !id || !id->child("typeAnnotation")) return;
-  check_void_return(ctx, collect_string_array(declarator, "__variableReturnTypeTexts"), *init, "voidReturnVariable",
+  check_void_return(ctx, facts::string_list(declarator, "__variableReturnTypeTexts"), *init, "voidReturnVariable",
                     init->range);
 }
 
@@ -91,7 +91,7 @@ void check_assignment(RuleContext& ctx, const LintNode& assignment) {
   if (assignment.field_str("operator") != "=") return;
   const LintNode* right = assignment.child("right");
   if (!right) return;
-  check_void_return(ctx, collect_string_array(assignment, "__variableReturnTypeTexts"), *right, "voidReturnVariable",
+  check_void_return(ctx, facts::string_list(assignment, "__variableReturnTypeTexts"), *right, "voidReturnVariable",
                     right->range);
 }
 
@@ -140,10 +140,6 @@ Options Options::read(const LintNode& node) noexcept {
   return out;
 }
 
-std::vector<std::string_view> collect_string_array(const LintNode& node, std::string_view key) {
-  return facts::string_list(node, key);
-}
-
 bool demands_void_return(TextList context_texts) noexcept {
   if (context_texts.empty() || some_promise_like(context_texts)) return false;
   return std::any_of(context_texts.begin(), context_texts.end(), [](std::string_view t) { return split::trim(t) == "void"; });
@@ -160,14 +156,14 @@ void check_conditional(RuleContext& ctx, const LintNode& node) { check_condition
 void check_return_statement(RuleContext& ctx, const LintNode& node) {
   const LintNode* argument = node.child("argument");
   if (!argument) return;
-  check_void_return(ctx, collect_string_array(node, "__contextualReturnTypeTexts"), *argument, "voidReturnReturnValue",
+  check_void_return(ctx, facts::string_list(node, "__contextualReturnTypeTexts"), *argument, "voidReturnReturnValue",
                     argument->range);
 }
 
 void check_method(RuleContext& ctx, const LintNode& node) {
   const LintNode* value = node.child("value");
   if (!value || !returns_thenable(*value)) return;
-  if (demands_void_return(collect_string_array(node, "__contextualReturnTypeTexts"))) {
+  if (demands_void_return(facts::string_list(node, "__contextualReturnTypeTexts"))) {
     ctx.report_with_suggestions("voidReturnProperty", property_report_range(*value), {});
   }
 }

@@ -55,8 +55,6 @@ struct Options {
   static Options read(const LintNode& node) noexcept;
 };
 
-// The string elements of the list fact `key`; empty when it is not an array.
-std::vector<std::string_view> collect_string_array(const LintNode& node, std::string_view key);
 // Whether context return type texts ask for a void return: some text is "void" and none is
 // promise-like.
 bool demands_void_return(TextList context_texts) noexcept;

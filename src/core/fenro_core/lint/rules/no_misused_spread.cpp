@@ -39,11 +39,8 @@ bool is_simple_operand(const LintNode& node) noexcept {
 std::optional<TextRange> enclosing_object(const LintNode& spread, const LintNode& argument) noexcept {
   if (spread.field_str("__parentKind") != "ObjectExpression") return std::nullopt;
   if (spread.field_f64("__objectPropertyCount") != 1.0) return std::nullopt;
-  const Json* start_fact = spread.field("__objectStart");
-  const Json* end_fact = spread.field("__objectEnd");
-  if (!start_fact || !end_fact) return std::nullopt;
-  std::optional<std::uint32_t> start = facts::offset(*start_fact);
-  std::optional<std::uint32_t> end = facts::offset(*end_fact);
+  std::optional<std::uint32_t> start = facts::offset_fact(spread, "__objectStart");
+  std::optional<std::uint32_t> end = facts::offset_fact(spread, "__objectEnd");
   if (!start || !end) return std::nullopt;
   const std::uint64_t dots_end = std::uint64_t{spread.range.start} + 3;
   const bool in_order = *start < spread.range.start && dots_end <= argument.range.start &&

@@ -20,19 +20,14 @@ using Texts = std::vector<std::string_view>;
 bool is_error_text(std::string_view text) noexcept { return split::trim(text) == "error"; }
 
 template <class List>
-bool some_kind(const List& texts, TypeTextKind kind) noexcept {
-  return std::any_of(texts.begin(), texts.end(),
-                     [kind](std::string_view t) { return type_text::classify_type_text(t) == kind; });
-}
-
-template <class List>
 bool some_error_text(const List& texts) noexcept {
   return std::any_of(texts.begin(), texts.end(), [](std::string_view t) { return is_error_text(t); });
 }
 
 // A parameter that takes anything: one of its texts is any, or unknown (never included).
 bool is_permissive(const Texts& position) noexcept {
-  return some_kind(position, TypeTextKind::Any) || some_kind(position, TypeTextKind::Unknown);
+  return type_text::is_kind_like_type_texts(position, TypeTextKind::Any) ||
+         type_text::is_kind_like_type_texts(position, TypeTextKind::Unknown);
 }
 
 // The texts expected at `position`, or null when there are none to compare with.
@@ -63,7 +58,7 @@ void check_spread(RuleContext& ctx, const LintNode& spread, const std::vector<Te
     for (std::size_t j = 0; j < elements.size(); ++j) {
       const Texts* parameter = expected_at(expected, position + j);
       if (!parameter) continue;
-      const bool unsafe = some_kind(elements[j], TypeTextKind::Any) || some_error_text(elements[j]);
+      const bool unsafe = type_text::is_kind_like_type_texts(elements[j], TypeTextKind::Any) || some_error_text(elements[j]);
       if (unsafe && !is_permissive(*parameter)) ctx.report_with_suggestions("unsafeTupleSpread", spread.range, {});
     }
     return;
@@ -73,7 +68,7 @@ void check_spread(RuleContext& ctx, const LintNode& spread, const std::vector<Te
   bool any_elements = false;
   if (const Json::array_t* element_texts = facts::array_fact(operand, "__arrayElementTypeTexts")) {
     const Texts texts = facts::strings_of(*element_texts);
-    any_elements = some_kind(texts, TypeTextKind::Any) || some_error_text(texts);
+    any_elements = type_text::is_kind_like_type_texts(texts, TypeTextKind::Any) || some_error_text(texts);
   } else {
     any_elements = std::any_of(operand.type_texts.begin(), operand.type_texts.end(),
                                [](const std::string& t) { return is_any_array_text(t); });

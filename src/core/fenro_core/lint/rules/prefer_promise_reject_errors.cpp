@@ -22,7 +22,7 @@ bool rejects_promise(const LintNode& call) {
   if (const LintNode* callee = call.child("callee")) {
     const LintNode* object = helpers::member_object(*callee);
     if (object && helpers::member_property_name(*callee) == "reject") {
-      if (helpers::identifier_name(*object) == "Promise") return true;
+      if (helpers::is_identifier_named(*object)) return true;
       const LintNode& o = helpers::strip_chain_expression(*object);
       if (type_text::is_promise_like_type_texts(o.type_texts, o.property_names)) return true;
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "fenro_core/lint/facts.h"
+#include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
@@ -45,10 +46,6 @@ bool gate(const LintNode& node, const Options& options) noexcept {
   return false;
 }
 
-bool some_text_is(const std::vector<std::string_view>& texts, TypeTextKind kind) noexcept {
-  return std::any_of(texts.begin(), texts.end(), [kind](std::string_view t) { return type_text::classify_type_text(t) == kind; });
-}
-
 }  // namespace
 
 Options Options::read(const LintNode& node) {
@@ -87,7 +84,8 @@ void PromiseFunctionAsyncRule::check(RuleContext& ctx, const LintNode& node) con
 
   bool all_promise = true;
   for (const auto& texts : returns) {
-    if (!options.allow_any && (some_text_is(texts, TypeTextKind::Any) || some_text_is(texts, TypeTextKind::Unknown))) {
+    if (!options.allow_any && (type_text::is_kind_like_type_texts(texts, TypeTextKind::Any) ||
+                              type_text::is_kind_like_type_texts(texts, TypeTextKind::Unknown))) {
       ctx.report_with_suggestions("missingAsync", node.range, {});
       return;
     }
@@ -109,17 +107,15 @@ void PromiseFunctionAsyncRule::check(RuleContext& ctx, const LintNode& node) con
         });
         if (hybrid) {
           ctx.report_with_suggestions("missingAsyncHybridReturn", node.range,
-                                      {LintSuggestion{"missingAsyncHybridReturnSuggestion",
-                                                      "Add `async` keyword to the function.",
-                                                      insert_async_fix(node.range.start)}});
+                                      {fixes::suggestion_from_table(kMessages, "missingAsyncHybridReturnSuggestion",
+                                                                    insert_async_fix(node.range.start))});
           return;
         }
       }
     }
   }
-  ctx.report_with_suggestions(
-      "missingAsync", node.range,
-      {LintSuggestion{"missingAsync", "Functions that return promises must be async.", insert_async_fix(node.range.start)}});
+  ctx.report_with_suggestions("missingAsync", node.range,
+                              {fixes::suggestion_from_table(kMessages, "missingAsync", insert_async_fix(node.range.start))});
 }
 
 }  // namespace fenro::lint

@@ -10,10 +10,6 @@ namespace fenro::lint {
 
 namespace require_await {
 
-namespace {
-
-}  // namespace
-
 bool is_function_like_kind(std::string_view kind) noexcept {
   return kind == "FunctionDeclaration" || kind == "FunctionExpression" || kind == "ArrowFunctionExpression" ||
          kind == "TSDeclareFunction" || kind == "TSEmptyBodyFunctionExpression";

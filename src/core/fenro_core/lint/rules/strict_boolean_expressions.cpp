@@ -4,6 +4,7 @@
 
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/number.h"
 #include "fenro_core/lint/saturate.h"
 #include "fenro_core/lint/type_pieces.h"
@@ -145,11 +146,8 @@ std::optional<PartInfo> part_info_from_value(const Json& value) noexcept {
   if (!value.is_object()) return std::nullopt;
   auto variant = value.find("variant");
   if (variant == value.end() || !variant->is_string()) return std::nullopt;
-  auto flag = [&](std::string_view key) {
-    auto it = value.find(key);
-    return it != value.end() && it->is_boolean() && it->get<bool>();
-  };
-  return PartInfo{variant_from_name(variant->get_ref<const std::string&>()), flag("isTruthy"), flag("isEnum")};
+  return PartInfo{variant_from_name(variant->get_ref<const std::string&>()), host_facts::field_true(value, "isTruthy"),
+                  host_facts::field_true(value, "isEnum")};
 }
 
 PartInfo classify_piece(std::string_view p) noexcept {
