@@ -5,6 +5,7 @@
 
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/type_pieces.h"
 #include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
@@ -211,11 +212,7 @@ PreferNullishCoalescingOptions PreferNullishCoalescingOptions::read(const LintNo
     if (primitives->is_boolean() && primitives->get<bool>()) {
       out.ignore_bigint = out.ignore_boolean = out.ignore_number = out.ignore_string = true;
     } else if (primitives->is_object()) {
-      const Json::object_t& p = primitives->get_ref<const Json::object_t&>();
-      auto flag = [&p](std::string_view key) {
-        auto it = p.find(key);
-        return it != p.end() && it->second.is_boolean() && it->second.get<bool>();
-      };
+      auto flag = [primitives](std::string_view key) { return host_facts::field_true(*primitives, key); };
       out.ignore_bigint = flag("bigint");
       out.ignore_boolean = flag("boolean");
       out.ignore_number = flag("number");
