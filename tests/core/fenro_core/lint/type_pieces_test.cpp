@@ -45,6 +45,14 @@ TEST(TypePieces, CategoryOfOnePiece) {
   for (const Case& c : cases) EXPECT_EQ(piece_category(c.piece), c.want) << c.piece;
 }
 
+TEST(TypePieces, SomePieceIsAWord) {
+  EXPECT_TRUE(some_piece_is({"string", " number | undefined "}, "undefined"));
+  EXPECT_TRUE(some_piece_is({"{ a: 1 } & null"}, "null"));
+  EXPECT_FALSE(some_piece_is({"(undefined)", "Foo<undefined>", "'undefined'", "undefined[]"}, "undefined"));
+  EXPECT_FALSE(some_piece_is({}, "undefined"));
+  EXPECT_FALSE(some_piece_is({" "}, ""));
+}
+
 constexpr MessageEntry kMessages[] = {{"fixIt", "Fix it."}, {"other", "Other."}, {"fixIt", "Second text."}};
 
 TEST(LintFixBuilders, SuggestionsAndEdits) {

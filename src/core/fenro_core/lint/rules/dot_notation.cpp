@@ -60,10 +60,8 @@ std::optional<Key> literal_key(const LintNode& property) {
   }
   if (property.is("TemplateLiteral")) {
     if (!property.child_list("expressions").empty()) return std::nullopt;
-    const auto& lists = property.child_lists;
-    const bool has_quasis = std::any_of(lists.begin(), lists.end(), [](const auto& l) { return l.first == "quasis"; });
     std::span<const LintNode> quasis = property.child_list("quasis");
-    if (!has_quasis || quasis.size() != 1) return std::nullopt;
+    if (quasis.size() != 1) return std::nullopt;
     const Json* value = quasis.front().field("value");
     if (!value || !value->is_object()) return std::nullopt;
     for (std::string_view member : {std::string_view("cooked"), std::string_view("raw")}) {

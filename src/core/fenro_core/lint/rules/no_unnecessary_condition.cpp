@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/number.h"
@@ -45,6 +46,27 @@ bool looks_like_type_parameter(std::string_view part) noexcept {
 
 bool is_nullish_part(std::string_view part) noexcept { return part == "null" || part == "undefined" || part == "void"; }
 
+// Appends the parts of one text to `out`, as type_parts lists them.
+void append_type_parts(std::string_view text, std::vector<std::string_view>& out) {
+  split::for_each_ref(text, '|', '&', [&](std::string_view piece) {
+    while (piece.starts_with("readonly ")) piece = split::trim(piece.substr(9));
+    if (!piece.empty()) out.push_back(piece);
+    return true;
+  });
+}
+
+// is_conditional_always_necessary and is_never_type over parts already cut, so that one check
+// cuts its texts once.
+bool parts_always_necessary(std::span<const std::string_view> parts) noexcept {
+  return std::any_of(parts.begin(), parts.end(), [](std::string_view p) {
+    return p == "any" || p == "unknown" || p.starts_with("keyof ") || looks_like_type_parameter(p);
+  });
+}
+
+bool parts_all_never(std::span<const std::string_view> parts) noexcept {
+  return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](std::string_view p) { return p == "never"; });
+}
+
 // `!x`, `a && x` and `a || x` come down to x; each `!` toggles the negation, `&&` and `||`
 // reset it. Null when a child is missing.
 const LintNode* examined_condition(const LintNode& node, bool& negated) noexcept {
@@ -69,24 +91,26 @@ void check_node(RuleContext& ctx, const LintNode* node) {
   if (!node) return;
   bool negated = false;
   const LintNode* examined = examined_condition(*node, negated);
-  if (!examined || examined->type_texts.empty() || is_conditional_always_necessary(examined->type_texts)) return;
+  if (!examined || examined->type_texts.empty()) return;
+  // The parts of all texts, cut once; the first text whose own parts all agree decides.
+  std::vector<std::string_view> parts;
   std::optional<Truthiness> decision;
   for (const std::string& text : examined->type_texts) {
-    std::vector<std::string_view> parts = type_parts(TextList({std::string_view(text)}));
-    if (parts.empty()) continue;
+    const std::size_t from = parts.size();
+    append_type_parts(text, parts);
+    if (decision || parts.size() == from) continue;
     auto all = [&](Truthiness t) {
-      return std::all_of(parts.begin(), parts.end(), [t](std::string_view p) { return truthiness_of(p) == t; });
+      return std::all_of(parts.begin() + from, parts.end(), [t](std::string_view p) { return truthiness_of(p) == t; });
     };
     if (all(Truthiness::Falsy)) {
       decision = Truthiness::Falsy;
     } else if (all(Truthiness::Truthy)) {
       decision = Truthiness::Truthy;
     }
-    if (decision) break;
   }
-  if (!decision) return;
+  if (parts_always_necessary(parts) || !decision) return;
   std::string_view id;
-  if (is_never_type(examined->type_texts)) {
+  if (parts_all_never(parts)) {
     id = "never";
   } else {
     const bool falsy = (*decision == Truthiness::Falsy) != negated;
@@ -122,12 +146,13 @@ void check_loop(RuleContext& ctx, const LintNode& loop) {
 }
 
 void check_node_for_nullish(RuleContext& ctx, const LintNode* node) {
-  if (!node || node->type_texts.empty() || is_conditional_always_necessary(node->type_texts)) return;
-  if (is_never_type(node->type_texts)) {
+  if (!node || node->type_texts.empty()) return;
+  const std::vector<std::string_view> parts = type_parts(node->type_texts);
+  if (parts_always_necessary(parts)) return;
+  if (parts_all_never(parts)) {
     ctx.report_with_suggestions("never", node->range, {});
     return;
   }
-  std::vector<std::string_view> parts = type_parts(node->type_texts);
   // Texts that yield no parts (blank ones) say nothing about the value: not "never nullish".
   if (parts.empty()) return;
   if (std::all_of(parts.begin(), parts.end(), is_nullish_part)) {
@@ -167,13 +192,7 @@ constexpr std::array<std::string_view, 8> kComparisonOperators = {"===", "!==", 
 
 std::vector<std::string_view> type_parts(TextList texts) {
   std::vector<std::string_view> out;
-  for (std::string_view text : texts) {
-    split::for_each_ref(text, '|', '&', [&](std::string_view piece) {
-      while (piece.starts_with("readonly ")) piece = split::trim(piece.substr(9));
-      if (!piece.empty()) out.push_back(piece);
-      return true;
-    });
-  }
+  for (std::string_view text : texts) append_type_parts(text, out);
   return out;
 }
 
@@ -201,17 +220,9 @@ bool is_known_object_like_atom(std::string_view text) noexcept {
   return t.size() >= 3 && is_ascii_capital(t.front()) && t != "Function";
 }
 
-bool is_conditional_always_necessary(TextList texts) {
-  std::vector<std::string_view> parts = type_parts(texts);
-  return std::any_of(parts.begin(), parts.end(), [](std::string_view p) {
-    return p == "any" || p == "unknown" || p.starts_with("keyof ") || looks_like_type_parameter(p);
-  });
-}
+bool is_conditional_always_necessary(TextList texts) { return parts_always_necessary(type_parts(texts)); }
 
-bool is_never_type(TextList texts) {
-  std::vector<std::string_view> parts = type_parts(texts);
-  return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](std::string_view p) { return p == "never"; });
-}
+bool is_never_type(TextList texts) { return parts_all_never(type_parts(texts)); }
 
 bool is_static_value(TextList texts) {
   std::vector<std::string_view> parts = type_parts(texts);

@@ -34,6 +34,16 @@ bool one_of(std::string_view text, const std::array<std::string_view, N>& words)
   return std::find(words.begin(), words.end(), text) != words.end();
 }
 
+// Some text has at least one piece, and `test` holds for every piece of it.
+template <class Test>
+bool some_text_with_every_piece(TextList texts, Test&& test) {
+  for (std::string_view text : texts) {
+    split::PieceList parts = type_pieces(text);
+    if (!parts.empty() && std::all_of(parts.begin(), parts.end(), test)) return true;
+  }
+  return false;
+}
+
 bool is_empty_string_literal(const LintNode* node) noexcept {
   return node && node->is("Literal") && node->field_str("value") == std::string_view();
 }
@@ -177,27 +187,14 @@ void check_assignment(RuleContext& ctx, const LintNode& node) {
 }  // namespace
 
 bool underlying_type_matches(TextList texts, TypeTextKind category) {
-  for (std::string_view text : texts) {
-    split::PieceList parts = type_pieces(text);
-    if (parts.empty()) continue;
-    if (std::all_of(parts.begin(), parts.end(), [&](std::string_view p) { return piece_category(p) == category; })) {
-      return true;
-    }
-  }
-  return false;
+  return some_text_with_every_piece(texts, [&](std::string_view p) { return piece_category(p) == category; });
 }
 
 bool is_integer_literal_type(TextList texts) {
-  for (std::string_view text : texts) {
-    split::PieceList parts = type_pieces(text);
-    if (parts.empty()) continue;
-    bool all_whole = std::all_of(parts.begin(), parts.end(), [](std::string_view p) {
-      std::optional<double> v = number::parse_decimal_f64(p);
-      return v && std::isfinite(*v) && std::trunc(*v) == *v;
-    });
-    if (all_whole) return true;
-  }
-  return false;
+  return some_text_with_every_piece(texts, [](std::string_view p) {
+    std::optional<double> v = number::parse_decimal_f64(p);
+    return v && std::isfinite(*v) && std::trunc(*v) == *v;
+  });
 }
 
 std::optional<std::string> inner_code(const LintNode& node) {

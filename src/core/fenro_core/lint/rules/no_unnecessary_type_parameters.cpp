@@ -5,6 +5,7 @@
 
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/fixes.h"
+#include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/saturate.h"
 
 namespace fenro::lint {
@@ -18,8 +19,7 @@ std::vector<ReferenceFact> references(const LintNode& parameter) {
   for (const Json& e : *array) {
     auto range = facts::range_object(e);
     if (!range) continue;
-    auto flag = e.find("hasMatchingAncestorType");
-    out.push_back({*range, flag != e.end() && flag->is_boolean() && flag->get<bool>()});
+    out.push_back({*range, host_facts::field_true(e, "hasMatchingAncestorType")});
   }
   return out;
 }

@@ -5,7 +5,7 @@
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
-#include "fenro_core/utils/split.h"
+#include "fenro_core/lint/type_pieces.h"
 #include "fenro_core/utils/type_text.h"
 
 namespace fenro::lint {
@@ -54,15 +54,8 @@ void report_prefer_optional_syntax(RuleContext& ctx, const LintNode& pattern, co
 }  // namespace
 
 bool can_be_undefined(TextList type_texts) noexcept {
-  auto has_kind = [&](TypeTextKind kind) {
-    return std::any_of(type_texts.begin(), type_texts.end(),
-                       [kind](std::string_view t) { return type_text::classify_type_text(t) == kind; });
-  };
-  if (has_kind(TypeTextKind::Any) || has_kind(TypeTextKind::Unknown)) return true;
-  return std::any_of(type_texts.begin(), type_texts.end(), [](std::string_view t) {
-    // for_each_ref answers false when the visitor stopped at an "undefined" part.
-    return !split::for_each_ref(t, '|', '&', [](std::string_view piece) { return piece != "undefined"; });
-  });
+  return type_text::is_kind_like_type_texts(type_texts, TypeTextKind::Any) ||
+         type_text::is_kind_like_type_texts(type_texts, TypeTextKind::Unknown) || some_piece_is(type_texts, "undefined");
 }
 
 bool annotation_can_be_undefined(const LintNode& pattern, const LintNode& left) noexcept {

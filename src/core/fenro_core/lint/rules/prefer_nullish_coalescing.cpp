@@ -5,6 +5,8 @@
 
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/host_facts.h"
+#include "fenro_core/lint/type_pieces.h"
 #include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
 #include "fenro_core/utils/type_text.h"
@@ -17,15 +19,6 @@ namespace {
 bool is_any_or_unknown(std::string_view text) noexcept {
   std::string_view t = split::trim(text);
   return t == "any" || t == "unknown";
-}
-
-// Some top-level union or intersection part of some text is exactly `word`.
-bool some_part_is(TextList texts, std::string_view word) noexcept {
-  for (std::string_view text : texts) {
-    bool found = !split::for_each_ref(text, '|', '&', [&](std::string_view part) { return part != word; });
-    if (found) return true;
-  }
-  return false;
 }
 
 // The values of "raw" when they are strings, else absent: equal, or absent on both.
@@ -219,11 +212,7 @@ PreferNullishCoalescingOptions PreferNullishCoalescingOptions::read(const LintNo
     if (primitives->is_boolean() && primitives->get<bool>()) {
       out.ignore_bigint = out.ignore_boolean = out.ignore_number = out.ignore_string = true;
     } else if (primitives->is_object()) {
-      const Json::object_t& p = primitives->get_ref<const Json::object_t&>();
-      auto flag = [&p](std::string_view key) {
-        auto it = p.find(key);
-        return it != p.end() && it->second.is_boolean() && it->second.get<bool>();
-      };
+      auto flag = [primitives](std::string_view key) { return host_facts::field_true(*primitives, key); };
       out.ignore_bigint = flag("bigint");
       out.ignore_boolean = flag("boolean");
       out.ignore_number = flag("number");
@@ -311,15 +300,15 @@ bool should_skip_partial_nullish_check(bool null_seen, bool undefined_seen, Null
   if (kind == NullishTestKind::LooseEqualTest || (null_seen && undefined_seen)) return false;
   if (kind == NullishTestKind::LooseNotEqualTest && in_ternary) return false;
   if (std::any_of(type_texts.begin(), type_texts.end(), is_any_or_unknown)) return true;
-  if (undefined_seen) return some_part_is(type_texts, "null");
-  return some_part_is(type_texts, "undefined");
+  if (undefined_seen) return some_piece_is(type_texts, "null");
+  return some_piece_is(type_texts, "undefined");
 }
 
 bool is_truthiness_eligible(const LintNode& node, TextList type_texts,
                             const PreferNullishCoalescingOptions& options) noexcept {
   if (type_texts.empty()) return false;
   const bool nullable = std::any_of(type_texts.begin(), type_texts.end(), is_any_or_unknown) ||
-                        some_part_is(type_texts, "null") || some_part_is(type_texts, "undefined");
+                        some_piece_is(type_texts, "null") || some_piece_is(type_texts, "undefined");
   if (!nullable) return false;
   if (options.ignores_some_primitive()) {
     if (std::any_of(type_texts.begin(), type_texts.end(), is_any_or_unknown)) return false;

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/host_facts.h"
 #include "fenro_core/lint/rules/prefer_optional_chain.h"
 #include "fenro_core/lint/walk.h"
 
@@ -229,12 +230,7 @@ TypeInfo TypeInfo::from_node(const LintNode& node) noexcept {
   const Json* parts = node.field("__nullishParts");
   if (!parts) return info;
   info.is_present = true;
-  if (!parts->is_object()) return info;
-  const Json::object_t& o = parts->get_ref<const Json::object_t&>();
-  auto flag = [&o](std::string_view key) {
-    auto it = o.find(key);
-    return it != o.end() && it->second.is_boolean() && it->second.get<bool>();
-  };
+  auto flag = [parts](std::string_view key) { return host_facts::field_true(*parts, key); };
   info.has_null = flag("hasNull");
   info.has_undefined = flag("hasUndefined");
   info.has_any = flag("hasAny");

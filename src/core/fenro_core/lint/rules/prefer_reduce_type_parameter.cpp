@@ -49,10 +49,7 @@ bool is_obviously_assignable_initializer(const LintNode& expression, std::string
     if (!expression.child_list("properties").empty()) return false;
     return text.starts_with("Record<") || text.starts_with("{") || text == "any" || text == "object" || text == "unknown";
   }
-  if (expression.is("ArrayExpression")) {
-    return text.ends_with("[]") || text.starts_with("Array<") || text.starts_with("ReadonlyArray<") ||
-           (text.starts_with("[") && text.ends_with("]"));
-  }
+  if (expression.is("ArrayExpression")) return type_text::is_array_like_type_texts({text});
   return false;
 }
 

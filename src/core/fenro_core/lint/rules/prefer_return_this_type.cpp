@@ -33,8 +33,7 @@ const LintNode* name_in_type(std::string_view class_name, const LintNode& node, 
 }
 
 bool is_function(const LintNode& node) noexcept {
-  return node.is("FunctionDeclaration") || node.is("FunctionExpression") || node.is("ArrowFunctionExpression") ||
-         node.is("TSEmptyBodyFunctionExpression");
+  return helpers::is_function_node_kind(node.kind) || node.is("TSEmptyBodyFunctionExpression");
 }
 
 }  // namespace

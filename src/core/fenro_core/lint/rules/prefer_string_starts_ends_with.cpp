@@ -1,7 +1,5 @@
 #include "fenro_core/lint/rules/prefer_string_starts_ends_with.h"
 
-#include <algorithm>
-
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/unicode.h"
 #include "fenro_core/utils/type_text.h"
@@ -18,8 +16,7 @@ constexpr std::string_view kEndsWith = "endsWith";
 bool is_equality_operator(std::string_view op) noexcept { return op == "===" || op == "!==" || op == "==" || op == "!="; }
 
 bool has_string_type_text(const LintNode& node) noexcept {
-  return std::any_of(node.type_texts.begin(), node.type_texts.end(),
-                     [](const std::string& t) { return type_text::classify_type_text(t) == TypeTextKind::String; });
+  return type_text::is_kind_like_type_texts(node.type_texts, TypeTextKind::String);
 }
 
 }  // namespace
@@ -40,11 +37,8 @@ std::optional<std::string_view> detect_manual_string_check(const LintNode& call_
   return std::nullopt;
 }
 
-bool self_allow_single_element_equality(const Json::object_t& fields) noexcept {
-  const Json::object_t* options = helpers::rule_options(fields);
-  if (!options) return false;
-  auto it = options->find("allowSingleElementEquality");
-  return it != options->end() && it->second.is_string() && it->second.get_ref<const std::string&>() == "always";
+bool self_allow_single_element_equality(const LintNode& node) noexcept {
+  return RuleOptions(node).string("allowSingleElementEquality") == "always";
 }
 
 std::optional<std::string_view> detect_single_element_equality(const LintNode& access_node, const LintNode& other_node) {
@@ -138,7 +132,7 @@ void PreferStringStartsEndsWithRule::check(RuleContext& ctx, const LintNode& nod
   std::optional<std::string_view> found = detect_manual_string_check(*left, *right);
   if (!found) found = detect_manual_string_check(*right, *left);
   if (!found) {
-    if (self_allow_single_element_equality(node.fields)) return;
+    if (self_allow_single_element_equality(node)) return;
     found = detect_single_element_equality(*left, *right);
     if (!found) found = detect_single_element_equality(*right, *left);
   }

@@ -36,7 +36,7 @@ namespace prefer_string_starts_ends_with {
 std::optional<std::string_view> detect_manual_string_check(const LintNode& call, const LintNode& other);
 
 // The option "allowSingleElementEquality" is the string "always".
-bool self_allow_single_element_equality(const Json::object_t& fields) noexcept;
+bool self_allow_single_element_equality(const LintNode& node) noexcept;
 
 // "startsWith" or "endsWith" for one character of a string (`access`) compared with a
 // one-character string literal (`other`).
