@@ -809,7 +809,16 @@ Result<Json> JsonRpcConnection::request_value(std::string_view method, std::opti
   if (in.closed.load()) return FenroError::process_closed("jsonrpc connection");
   auto [reply_tx, reply_rx] = channel::bounded<Result<Json>>(1);
   bool settled = false;
-  FENRO_TRY(RequestId id, in.send_request(method, std::move(params), PendingRequest{std::move(reply_tx), {}, {}}, settled));
+  auto sent = in.send_request(method, std::move(params), PendingRequest{std::move(reply_tx), {}, {}}, settled);
+  if (!sent.ok()) {
+    // A failure of the connection (close included) that settled the request before its send
+    // failed was its outcome, as for an asynchronous request.
+    if (settled) {
+      if (auto outcome = reply_rx.try_recv()) return std::move(*outcome);
+    }
+    return std::move(sent).error();
+  }
+  RequestId id = std::move(sent).value();
   std::optional<Result<Json>> reply;
   if (!in.request_timeout) {
     if (in.await_reply(reply_rx, std::nullopt, reply) != channel::RecvStatus::Ok) {
