@@ -16,7 +16,8 @@
 //    turn: this module, the official sync client's getTypeAtPosition(file, positions), this
 //    module's callBinary of the same request (the transport alone), and JSON.parse of the reply
 //    text. The conversion is this module's call less its callBinary; its speed is set against
-//    JSON.parse on the reply text (and on the JSON text of the values it makes).
+//    JSON.parse on the reply text (and on the JSON text of the values it makes). Then the same
+//    over a generated project of 2,000 distinct literal types, where no element repeats.
 // 3. getTypeAtPositionAsync over JSON-RPC with 1 and with 64 calls in flight against the
 //    official async client, rounds of `calls` calls in turn: per-call time (median over the
 //    rounds), with the default worker pool and again with UV_THREADPOOL_SIZE=16 (a child
@@ -25,6 +26,7 @@
 //    ("Content-Length" frames, writeSync and blocking readSync, JSON.parse of the reply).
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 
@@ -150,10 +152,10 @@ class RawJsonRpc extends RawPipe {
 
 // ---- The official clients ----
 
-async function officialSync() {
+async function officialSync(dir = projectDir, config = tsconfig) {
   const { API } = await import(pathToFileURL(path.join(official, 'sync', 'api.js')).href);
-  const api = new API({ cwd: projectDir, tsserverPath: server });
-  const checker = api.updateSnapshot({ openProject: tsconfig }).getProject(tsconfig).checker;
+  const api = new API({ cwd: dir, tsserverPath: server });
+  const checker = api.updateSnapshot({ openProject: config }).getProject(config).checker;
   return { api, checker };
 }
 
@@ -164,9 +166,9 @@ async function officialAsync() {
   return { api, checker };
 }
 
-function spawnOurs(mode) {
-  const client = fenro.FenroApiClient.spawn({ executable: server, cwd: projectDir, mode });
-  const { snapshot, projects } = client.updateSnapshot({ openProject: tsconfig });
+function spawnOurs(mode, dir = projectDir, config = tsconfig) {
+  const client = fenro.FenroApiClient.spawn({ executable: server, cwd: dir, mode });
+  const { snapshot, projects } = client.updateSnapshot({ openProject: config });
   return { client, snapshot, project: projects[0].id };
 }
 
@@ -210,15 +212,18 @@ async function blockingMsgpack() {
 
 // ---- 2. Results into JavaScript ----
 
-async function resultsIntoJs() {
-  const ours = spawnOurs('msgpack');
-  const { api, checker } = await officialSync();
-  const params = { snapshot: ours.snapshot, project: ours.project, file, positions: batch };
+// One batch of getTypesAtPositions through each contender, interleaved; `dir` is the project.
+async function resultsBatch(dir, config, batchFile, positions) {
+  const ours = spawnOurs('msgpack', dir, config);
+  const { api, checker } = await officialSync(dir, config);
+  const params = { snapshot: ours.snapshot, project: ours.project, file: batchFile, positions };
   const text = ours.client.callBinary('getTypesAtPositions', params).toString();
-  const valuesText = JSON.stringify(ours.client.getTypesAtPositions(ours.snapshot, ours.project, file, batch));
+  const values = ours.client.getTypesAtPositions(ours.snapshot, ours.project, batchFile, positions);
+  const valuesText = JSON.stringify(values);
+  const distinct = new Set(JSON.parse(text).map((e) => JSON.stringify(e))).size;
   const [a, b, c, d, e] = interleaved([
-    () => ours.client.getTypesAtPositions(ours.snapshot, ours.project, file, batch),
-    () => checker.getTypeAtPosition(file, batch),
+    () => ours.client.getTypesAtPositions(ours.snapshot, ours.project, batchFile, positions),
+    () => checker.getTypeAtPosition(batchFile, positions),
     () => ours.client.callBinary('getTypesAtPositions', params),
     () => JSON.parse(text),
     () => JSON.parse(valuesText),
@@ -226,13 +231,36 @@ async function resultsIntoJs() {
   api.close();
   ours.client.close();
   const conversion = Math.max(1, median(a) - median(c));
-  console.log(`2. getTypesAtPositions of ${batch.length} positions (reply ${(text.length / 1024).toFixed(0)} KB, values as JSON ${(valuesText.length / 1024).toFixed(0)} KB), ${rounds * 8} rounds after 10 warm-up, interleaved (medians):`);
+  console.log(`   ${positions.length} positions, ${distinct} distinct elements (reply ${(text.length / 1024).toFixed(0)} KB, values as JSON ${(valuesText.length / 1024).toFixed(0)} KB), ${rounds * 8} rounds after 10 warm-up, interleaved (medians):`);
   console.log(`   FenroApiClient                  ${ms(median(a))} ms`);
   console.log(`   official getTypeAtPosition(file, positions) ${ms(median(b))} ms`);
   console.log(`   FenroApiClient callBinary       ${ms(median(c))} ms (transport alone)`);
   console.log(`   JSON.parse of the reply text    ${ms(median(d))} ms; of the values' JSON text ${ms(median(e))} ms`);
-  console.log(`   batch to official ${x(median(a) / median(b))} (goal <= 1.00x)`);
-  console.log(`   conversion ${ms(conversion)} ms: ${x(median(d) / conversion)} JSON.parse's speed on the reply text (goal >= 0.80x), ${x(median(e) / conversion)} on the values' text`);
+  return { batch: median(a) / median(b), speed: median(d) / conversion, conversion, onValues: median(e) / conversion };
+}
+
+async function resultsIntoJs() {
+  console.log('2. Results into JavaScript: one getTypesAtPositions');
+  const r = await resultsBatch(projectDir, tsconfig, file, batch);
+  console.log(`   batch to official ${x(r.batch)} (goal <= 1.00x)`);
+  console.log(`   conversion ${ms(r.conversion)} ms: ${x(r.speed)} JSON.parse's speed on the reply text (goal >= 0.80x), ${x(r.onValues)} on the values' text`);
+  // The same where every element differs (2,000 literal types): each element text is read.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fenro-bench-'));
+  try {
+    fs.mkdirSync(path.join(dir, 'src'));
+    const many = path.join(dir, 'src', 'many.ts');
+    const lines = Array.from({ length: 2000 }, (_, i) => `export const v${i} = ${i};`);
+    fs.writeFileSync(many, `${lines.join('\n')}\n`);
+    const config = path.join(dir, 'tsconfig.json');
+    fs.writeFileSync(config, JSON.stringify({ compilerOptions: { strict: true }, include: ['src'] }));
+    const manySource = fs.readFileSync(many, 'utf8');
+    const positions = lines.map((_, i) => manySource.indexOf(`v${i} `));
+    console.log('   the same over distinct types (no goal):');
+    const d = await resultsBatch(dir, config, many, positions);
+    console.log(`   batch to official ${x(d.batch)}; conversion ${ms(d.conversion)} ms: ${x(d.speed)} JSON.parse's speed on the reply text`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 // ---- 3. Async over JSON-RPC ----

@@ -1,5 +1,6 @@
 #include "fenro_core/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -596,6 +597,37 @@ Result<Json> parse(std::string_view text) {
   FENRO_TRY(Json value, r.read_value());
   FENRO_TRY_STATUS(r.finish());
   return value;
+}
+
+std::optional<std::size_t> container_end(std::string_view text, std::size_t from) noexcept {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin + std::min(from, text.size());
+  std::size_t depth = 0;
+  while (p < end) {
+    char c = *p++;
+    if (c == '"') {
+      // The closing quote is the first one after an even run of backslashes.
+      const char* inside = p;
+      for (;;) {
+        const void* found = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+        if (found == nullptr) return std::nullopt;
+        const char* quote = static_cast<const char*>(found);
+        std::size_t slashes = 0;
+        for (const char* b = quote; b > inside && b[-1] == '\\'; --b) ++slashes;
+        p = quote + 1;
+        if (slashes % 2 == 0) break;
+      }
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (depth <= 1) return depth == 1 ? std::optional<std::size_t>(static_cast<std::size_t>(p - begin)) : std::nullopt;
+      --depth;
+    } else if (depth == 0) {
+      return std::nullopt;  // not at an object or array
+    }
+  }
+  return std::nullopt;
 }
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

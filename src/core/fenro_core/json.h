@@ -31,6 +31,11 @@ Result<Json> parse(std::string_view text);
 // is replaced instead of failing.
 std::string dump(const Json& value);
 
+// One past the bracket that closes the object or array opening at `from`, found by matching
+// brackets outside strings and checking nothing else; none when the text ends first. For a
+// well-formed value this is where a reader ends it, having read no byte beyond.
+std::optional<std::size_t> container_end(std::string_view text, std::size_t from) noexcept;
+
 // A pull reader over one JSON text, for readers that consume text piece by piece (the record
 // readers of record.h). Every error it makes is a FenroError::Json with the line and column
 // of the position where the failure was found.
@@ -81,6 +86,9 @@ class Reader {
 
   std::size_t offset() const noexcept { return pos_; }
   std::size_t depth() const noexcept { return depth_; }
+  // Moves on to `offset`, past a value that needs no reading again: the same bytes were read
+  // as a whole value before, at this depth (see container_end).
+  void advance_to(std::size_t offset) noexcept { pos_ = offset < text_.size() ? offset : text_.size(); }
 
  private:
   friend class Parser;

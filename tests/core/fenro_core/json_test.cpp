@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace fenro {
 namespace {
@@ -95,6 +97,42 @@ TEST(JsonParse, NestsAtMost128Levels) {
   std::string objects;
   for (int i = 0; i < 129; ++i) objects += "{\"a\":";
   EXPECT_EQ(json::parse(objects).error().to_string(), "recursion limit exceeded at line 1 column 641");
+}
+
+// Where an object or array ends, without reading it: the end a reader reaches for well-formed
+// values, none when the text ends first or the position is not at an opening bracket.
+TEST(JsonContainerEnd, MatchesBracketsOutsideStrings) {
+  struct Case {
+    std::string_view text;
+    std::size_t from;
+    std::optional<std::size_t> end;
+  };
+  const Case cases[] = {
+      {"{}", 0, 2},
+      {"[1,{\"a\":[2]}],", 0, 13},
+      {"[{},{}]", 1, 3},
+      {R"({"a":"]}"})", 0, 10},
+      {R"({"a":"\"}"})", 0, 11},    // an escaped quote inside the string
+      {R"({"a":"\\"})", 0, 10},    // an escaped backslash before the closing quote
+      {R"({"a":"\\\"}"})", 0, 13},  // both
+      {R"(["\u005d"])", 0, 10},
+      {"  [ ] ", 2, 5},
+      {"{\"a\":[1,2}", 0, std::nullopt},  // unbalanced to the end
+      {R"({"a":"})", 0, std::nullopt},      // the string never closes
+      {"1", 0, std::nullopt},
+      {"\"x\"", 0, std::nullopt},
+      {"{}", 2, std::nullopt},
+      {"{}", 99, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json::container_end(c.text, c.from), c.end) << c.text << " from " << c.from;
+  }
+  // Every well-formed value ends where the reader ends it.
+  for (std::string_view text : {R"({"k":[{"x":"\\\\"},null,"}{"]})", R"([[[]],{"":{}}])"}) {
+    json::Reader r(text);
+    ASSERT_TRUE(r.skip_value().ok());
+    EXPECT_EQ(json::container_end(text, 0), r.offset()) << text;
+  }
 }
 
 TEST(JsonDump, CompactSortedAndTolerant) {

@@ -218,8 +218,15 @@ class Args {
     std::vector<std::uint32_t> out;
     out.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
+      Napi::Value e = array.Get(i);
+      // The common case in one call; the element's name is made only for its error.
+      double d = 0;
+      if (napi_get_value_double(info_.Env(), e, &d) == napi_ok && d >= 0 && d <= 4294967295.0 && std::floor(d) == d) {
+        out.push_back(static_cast<std::uint32_t>(d));
+        continue;
+      }
       std::string element = std::string(what) + " element " + std::to_string(i);
-      out.push_back(to_u32(array.Get(i), element.c_str()));
+      out.push_back(to_u32(e, element.c_str()));
     }
     return out;
   }
@@ -338,6 +345,8 @@ struct CallOut;
 template <class R, class Out>
 struct CallOut<fenro::ApiCall<R, Out>> {
   using type = Out;
+  // A list read as it is: its reply can stay unread until it is read onto a tape.
+  static constexpr bool kUnreadList = std::is_same_v<R, Out> && js_text::detail::IsVector<Out>::value;
 };
 
 // An operation of one request: `plan` makes its call (once). The blocking form runs the call;
@@ -345,11 +354,20 @@ struct CallOut<fenro::ApiCall<R, Out>> {
 // thread waits for the reply, which settles the promise from the transport's reader.
 template <class Plan>
 struct OneRequest {
-  using Out = typename CallOut<std::invoke_result_t<Plan&>>::type;
+  using Call = std::invoke_result_t<Plan&>;
+  using Out = typename CallOut<Call>::type;
   Plan plan;
   Outcome<ForJs<Out>> operator()(const Ctx& c) {
-    FENRO_TRY(Out out, c.client.run(plan()));
-    return for_js(std::move(out));
+    if constexpr (CallOut<Call>::kUnreadList) {
+      Call call = plan();
+      fenro::ApiCall<fenro::UnreadReply<Out>> unread{std::move(call.method), std::move(call.params)};
+      FENRO_TRY(auto reply, c.client.run(std::move(unread)));
+      FENRO_TRY(JsResult result, js_text::of_reply(std::move(reply)));
+      return result;
+    } else {
+      FENRO_TRY(Out out, c.client.run(plan()));
+      return for_js(std::move(out));
+    }
   }
   bool startable() const noexcept { return true; }
 };

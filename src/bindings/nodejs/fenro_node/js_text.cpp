@@ -220,6 +220,19 @@ void TapeWriter::string(std::string_view s) {
 
 void TapeWriter::json(const Json& v) { write_json(*this, v); }
 
+void TapeWriter::repeat(Mark from, Mark to) {
+  if (!open_.empty()) ++open_.back().count;
+  // Copied by index: the vectors may move as they grow.
+  std::size_t ops = tape_.ops.size();
+  tape_.ops.resize(ops + (to.ops - from.ops));
+  std::copy_n(tape_.ops.begin() + static_cast<std::ptrdiff_t>(from.ops), to.ops - from.ops,
+              tape_.ops.begin() + static_cast<std::ptrdiff_t>(ops));
+  std::size_t nums = tape_.nums.size();
+  tape_.nums.resize(nums + (to.nums - from.nums));
+  std::copy_n(tape_.nums.begin() + static_cast<std::ptrdiff_t>(from.nums), to.nums - from.nums,
+              tape_.nums.begin() + static_cast<std::ptrdiff_t>(nums));
+}
+
 Tape TapeWriter::take() {
   if (keys_.failed() || shapes_.failed() || strings_.failed()) failed_ = true;
   Tape t = std::move(tape_);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,6 +29,8 @@
 #include <vector>
 
 #include "fenro_client/api/handles.h"
+#include "fenro_client/api/unread_reply.h"
+#include "fenro_core/json.h"
 #include "fenro_core/record.h"
 #include "fenro_core/rpc.h"
 #include "fenro_node/napi.h"
@@ -136,6 +139,16 @@ class TapeWriter {
   bool failed() const noexcept { return failed_; }
   // The whole tape once the value is written.
   Tape take();
+
+  // Where the next value's ops and numbers will go.
+  struct Mark {
+    std::size_t ops = 0;
+    std::size_t nums = 0;
+  };
+  Mark mark() const noexcept { return {tape_.ops.size(), tape_.nums.size()}; }
+  // Writes again the one value written between `from` and `to`: the same ops and numbers,
+  // naming the same shapes and strings.
+  void repeat(Mark from, Mark to);
 
  private:
   struct Frame {
@@ -380,6 +393,86 @@ JsResult of(const T& value) {
     r.text = w.take();
   }
   return r;
+}
+
+// A list of records read from the reply text straight onto a tape, each distinct element text
+// read once: an element with the bytes of one read before (at once when it repeats the one
+// before it, as the elements of a batch at neighbouring positions often do) writes that
+// element's ops again. None when the text is not a non-empty list that reads as V, or its
+// tape fails: the caller then reads it as V, which gives the error or the other forms.
+template <class V>
+std::optional<Tape> list_tape(std::string_view text) {
+  using E = typename V::value_type;
+  fenro::json::Reader r(text);
+  if (r.peek() != '[' || !r.begin_array().ok()) return std::nullopt;
+  TapeWriter t;
+  t.raw('[');
+  struct Read {
+    TapeWriter::Mark from, to;
+  };
+  std::unordered_map<std::string_view, Read> seen;
+  std::string_view last;
+  Read last_read{};
+  bool any = false;
+  for (bool first = true;; first = false) {
+    auto more = r.next_element(first);
+    if (!more.ok()) return std::nullopt;
+    if (!more.value()) break;
+    any = true;
+    std::size_t from = r.offset();
+    int c = r.peek();
+    if (c == '{' || c == '[') {
+      if (!last.empty() && text.size() - from >= last.size() &&
+          std::memcmp(text.data() + from, last.data(), last.size()) == 0) {
+        t.repeat(last_read.from, last_read.to);
+        r.advance_to(from + last.size());
+        continue;
+      }
+      auto end = fenro::json::container_end(text, from);
+      if (!end) return std::nullopt;
+      std::string_view span = text.substr(from, *end - from);
+      auto found = seen.find(span);
+      if (found != seen.end()) {
+        t.repeat(found->second.from, found->second.to);
+        r.advance_to(*end);
+      } else {
+        auto item = fenro::record::read_text<E>(r);
+        if (!item.ok() || r.offset() != *end) return std::nullopt;
+        Read read{t.mark(), {}};
+        write(t, item.value());
+        read.to = t.mark();
+        found = seen.emplace(span, read).first;
+      }
+      last = span;
+      last_read = found->second;
+    } else {
+      auto item = fenro::record::read_text<E>(r);
+      if (!item.ok()) return std::nullopt;
+      write(t, item.value());
+    }
+  }
+  if (!any || !r.finish().ok()) return std::nullopt;
+  t.raw(']');
+  if (t.failed()) return std::nullopt;
+  return t.take();
+}
+
+// The result for JavaScript of a reply kept unread, read as V: a list of records over
+// MessagePack straight from its text onto a tape; anything else as of() of the value read.
+template <class V>
+fenro::Result<JsResult> of_reply(fenro::UnreadReply<V>&& reply) {
+  if constexpr (detail::IsVector<V>::value) {
+    auto text = reply.text();
+    if (text && tapes_enabled()) {
+      if (auto tape = list_tape<V>(*text); tape && tape->table.size() <= kMaxText) {
+        JsResult r;
+        r.tape = std::move(*tape);
+        return r;
+      }
+    }
+  }
+  FENRO_TRY(V value, std::move(reply).read());
+  return of(value);
 }
 
 // Takes JSON.parse from the environment's global object; called once when the module loads, so

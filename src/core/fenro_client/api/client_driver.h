@@ -17,6 +17,7 @@
 #include "fenro_client/api/driver.h"
 #include "fenro_client/api/handles.h"
 #include "fenro_client/api/msgpack_worker.h"
+#include "fenro_client/api/unread_reply.h"
 #include "fenro_core/process.h"
 #include "fenro_jsonrpc/jsonrpc/connection.h"
 #include "fenro_client/api/profiling.h"
@@ -167,6 +168,8 @@ template <class R>
 Result<R> ClientDriver::read_result(StageClock& clock, std::string_view method, Json result) {
   if constexpr (kBinary<R>) {
     return decode_binary(clock, method, result);
+  } else if constexpr (kUnread<R>) {
+    return R{std::variant<Bytes, Json>(std::in_place_index<1>, std::move(result))};
   } else {
     FENRO_TRY(R out, record::from_value<R>(std::move(result)));
     clock.lap(ApiProfileStage::Decode);
@@ -190,6 +193,8 @@ Result<R> ClientDriver::send_wire(StageClock& clock, std::string_view method, Js
   if constexpr (kBinary<R>) {
     if (reply_bytes.empty()) return std::optional<Bytes>();
     return std::optional<Bytes>(std::move(reply_bytes));
+  } else if constexpr (kUnread<R>) {
+    return R{std::variant<Bytes, Json>(std::in_place_index<0>, std::move(reply_bytes))};
   } else {
     std::string_view text(reinterpret_cast<const char*>(reply_bytes.data()), reply_bytes.size());
     FENRO_TRY(R out, record::from_text<R>(text.empty() ? std::string_view("null") : text));

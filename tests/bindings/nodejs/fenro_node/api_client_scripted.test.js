@@ -113,6 +113,62 @@ test('msgpack: a key beyond ASCII in a list result is the key the single call ma
   });
 });
 
+// A list's text is read element by element, each distinct element text once: repeated
+// elements, near or far, still make what the single call makes, each a value of its own, and
+// elements that only look alike (other bytes, or brackets and quotes inside strings) are read
+// for themselves.
+test('msgpack: repeated elements of a list are read once and make values of their own', async () => {
+  const a = '{"id":5,"flags":1,"texts":["]}","\\"{","\\\\"],"value":{"k":[1,{"x":"}"}]}}';
+  const b = '{"id":6,"flags":2}';
+  const b2 = '{ "id":6, "flags":2 }';
+  const c = '{"id":6,"flags":2,"texts":["\\u005d"]}';
+  const entries = [a, a, b, a, 'null', b2, b, b, c, a, 'null', 'null', c];
+  const script = {
+    replies: {
+      getTypesAtPositions: [{ raw: `[ ${entries.join(' ,\n')} ]` }],
+      getTypeAtPosition: entries.map((raw) => ({ raw })),
+    },
+  };
+  await withScript('msgpack', script, async (client) => {
+    const list = client.getTypesAtPositions('1', 'p', '/a.ts', entries.map((_, i) => i));
+    assert.equal(list.length, entries.length);
+    for (let i = 0; i < entries.length; i++) {
+      assert.deepStrictEqual(list[i], client.getTypeAtPosition('1', 'p', '/a.ts', i), `element ${i}`);
+    }
+    assert.deepEqual(list[0].texts, [']}', '"{', '\\']);
+    assert.deepEqual(list[8].texts, [']']);
+    for (const [i, j] of [[0, 1], [0, 3], [2, 6], [6, 7], [8, 12]]) {
+      assert.notEqual(list[i], list[j]);
+      assert.notEqual(list[i].texts, list[j].texts);
+    }
+    list[0].value.k[1].x = 'changed';
+    list[0].texts.push('more');
+    assert.deepEqual(list[1].value, { k: [1, { x: '}' }] });
+    assert.deepEqual(list[9].texts, [']}', '"{', '\\']);
+  });
+});
+
+// A list that fails to read fails as it did when read whole: the same text at the same place,
+// whether the fault is in an element after repeats or between elements.
+test('msgpack: a list that fails after repeated elements gives the error of the whole text', async () => {
+  const a = '{"id":5,"flags":1}';
+  const cases = [
+    [`[${a},${a},{"id":5,"flags":"x"}]`, 'invalid type: string "x", expected u32 at line 1 column 58'],
+    [`[${a},${a},{"id":5,"id":5,"flags":1}]`, 'duplicate field `id` at line 1 column 52'],
+    [`[${a},${a}] x`, 'trailing characters at line 1 column 41'],
+    [`[${a},${a},]`, 'trailing comma at line 1 column 40'],
+    [`[${a},${a}`, 'EOF while parsing a list at line 1 column 38'],
+    [`[${a},${a}}]`, 'expected `,` or `]` at line 1 column 39'],
+    [`[${a},${a.slice(0, -1)}`, 'EOF while parsing an object at line 1 column 37'],
+  ];
+  const script = { replies: { getTypesAtPositions: cases.map(([raw]) => ({ raw })) } };
+  await withScript('msgpack', script, async (client) => {
+    for (const [raw, message] of cases) {
+      assert.throws(() => client.getTypesAtPositions('1', 'p', '/a.ts', [0, 1]), (e) => e.message === message, raw);
+    }
+  });
+});
+
 for (const mode of MODES) {
   describe(`scripted server over ${mode}`, () => {
     test('getTypeArguments sends nothing, not even the handshake, unless objectFlags has bit 4 or 32', async () => {
