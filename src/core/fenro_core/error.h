@@ -112,7 +112,9 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   using value_type = T;
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  // Two forms rather than one by value: a by-value parameter moves a large record twice.
+  Result(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}       // NOLINT
+  Result(const T& value) : v_(std::in_place_index<0>, value) {}            // NOLINT
   template <class U>
     requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
              !std::is_same_v<std::remove_cvref_t<U>, FenroError> && !std::is_same_v<std::remove_cvref_t<U>, Result>)

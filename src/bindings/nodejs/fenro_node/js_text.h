@@ -197,6 +197,14 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
+struct Unwrapped {
+  using type = T;
+};
+template <class T>
+struct Unwrapped<std::optional<T>> {
+  using type = T;
+};
+template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
@@ -436,7 +444,9 @@ std::optional<Tape> list_tape(std::string_view text) {
         t.repeat(found->second.from, found->second.to);
         r.advance_to(*end);
       } else {
-        auto item = fenro::record::read_text<E>(r);
+        // An optional element that is there reads as its value does (and writes the same).
+        using Present = typename detail::Unwrapped<E>::type;
+        auto item = fenro::record::read_text<Present>(r);
         if (!item.ok() || r.offset() != *end) return std::nullopt;
         Read read{t.mark(), {}};
         write(t, item.value());
