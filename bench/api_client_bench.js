@@ -15,8 +15,9 @@
 // 2. Results into JavaScript: one getTypesAtPositions of 2,000 positions, `rounds` rounds in
 //    turn: this module, the official sync client's getTypeAtPosition(file, positions), this
 //    module's callBinary of the same request (the transport alone), and JSON.parse of the reply
-//    text. The conversion is this module's call less its callBinary; its speed is set against
-//    JSON.parse on the reply text (and on the JSON text of the values it makes). Then the same
+//    text. The conversion is this module's call less its callBinary on the same reply bytes from
+//    the scripted stand-in server (which answers at once); its speed is set against JSON.parse
+//    on the reply text (and on the JSON text of the values it makes). Then the same
 //    over a generated project of 2,000 distinct literal types, where no element repeats.
 // 3. getTypeAtPositionAsync over JSON-RPC with 1 and with 64 calls in flight against the
 //    official async client, rounds of `calls` calls in turn: per-call time (median over the
@@ -34,6 +35,7 @@ const root = path.join(__dirname, '..');
 const fenro = require(process.env.FENRO_NODE_MODULE || path.join(root, 'build', 'fenro.node'));
 const server = path.join(root, 'node_modules', '@typescript', 'native-preview-linux-x64', 'lib', 'tsgo');
 const official = path.join(root, 'node_modules', '@typescript', 'native-preview', 'dist', 'api');
+const standIn = path.join(root, 'tests', 'fixtures', 'scripted_api_server.js');
 const projectDir = path.join(root, 'examples', 'sample-project');
 const tsconfig = path.join(projectDir, 'tsconfig.json');
 const file = path.join(projectDir, 'src', 'inventory.ts');
@@ -230,13 +232,37 @@ async function resultsBatch(dir, config, batchFile, positions) {
   ], rounds * 8, 10);
   api.close();
   ours.client.close();
-  const conversion = Math.max(1, median(a) - median(c));
+  const conversion = standInConversion(text, positions);
   console.log(`   ${positions.length} positions, ${distinct} distinct elements (reply ${(text.length / 1024).toFixed(0)} KB, values as JSON ${(valuesText.length / 1024).toFixed(0)} KB), ${rounds * 8} rounds after 10 warm-up, interleaved (medians):`);
   console.log(`   FenroApiClient                  ${ms(median(a))} ms`);
   console.log(`   official getTypeAtPosition(file, positions) ${ms(median(b))} ms`);
   console.log(`   FenroApiClient callBinary       ${ms(median(c))} ms (transport alone)`);
   console.log(`   JSON.parse of the reply text    ${ms(median(d))} ms; of the values' JSON text ${ms(median(e))} ms`);
   return { batch: median(a) / median(b), speed: median(d) / conversion, conversion, onValues: median(e) / conversion };
+}
+
+// The conversion alone: the same reply text from the scripted stand-in server, which answers at
+// once, so that this module's call less its callBinary is not lost in the real server's own
+// time, which varies from call to call by more than the conversion takes.
+function standInConversion(text, positions) {
+  const scriptPath = path.join(os.tmpdir(), `fenro-bench-script-${process.pid}.json`);
+  fs.writeFileSync(scriptPath, JSON.stringify({ replies: { getTypesAtPositions: [{ raw: text }] } }));
+  const saved = process.env.FENRO_SCRIPT;
+  process.env.FENRO_SCRIPT = scriptPath;
+  const client = fenro.FenroApiClient.spawn({ executable: standIn, cwd: projectDir, mode: 'msgpack' });
+  try {
+    const params = { snapshot: '1', project: 'p', file, positions };
+    const [a, c] = interleaved([
+      () => client.getTypesAtPositions('1', 'p', file, positions),
+      () => client.callBinary('getTypesAtPositions', params),
+    ], rounds * 20, 20);
+    return Math.max(1, median(a) - median(c));
+  } finally {
+    client.close();
+    if (saved === undefined) delete process.env.FENRO_SCRIPT;
+    else process.env.FENRO_SCRIPT = saved;
+    fs.rmSync(scriptPath, { force: true });
+  }
 }
 
 async function resultsIntoJs() {

@@ -33,7 +33,13 @@
 #include "fenro_core/json.h"
 #include "fenro_core/record.h"
 #include "fenro_core/rpc.h"
-#include "fenro_node/napi.h"
+
+// The engine's types, declared only: the writers need no Node.js (tests and benchmarks use them
+// without one), and callers of to_js include fenro_node/napi.h.
+namespace Napi {
+class Env;
+class Value;
+}  // namespace Napi
 
 namespace fenro_node::js_text {
 
@@ -406,8 +412,10 @@ JsResult of(const T& value) {
 // A list of records read from the reply text straight onto a tape, each distinct element text
 // read once: an element with the bytes of one read before (at once when it repeats the one
 // before it, as the elements of a batch at neighbouring positions often do) writes that
-// element's ops again. None when the text is not a non-empty list that reads as V, or its
-// tape fails: the caller then reads it as V, which gives the error or the other forms.
+// element's ops again. The bytes are the key: a value that reads from them once reads the
+// same wherever they stand, and reads no byte beyond them. None when the text is not a
+// non-empty list that reads as V, or its tape fails: the caller then reads it as V, which
+// gives the error or the other forms.
 template <class V>
 std::optional<Tape> list_tape(std::string_view text) {
   using E = typename V::value_type;
@@ -421,6 +429,11 @@ std::optional<Tape> list_tape(std::string_view text) {
   std::unordered_map<std::string_view, Read> seen;
   std::string_view last;
   Read last_read{};
+  // Far repeats are looked up while they pay: a list whose elements hardly ever repeat stops
+  // looking after a while (the element before is still compared, which costs next to nothing).
+  bool look_up = true;
+  std::size_t elements = 0;
+  std::size_t far_repeats = 0;
   bool any = false;
   for (bool first = true;; first = false) {
     auto more = r.next_element(first);
@@ -436,25 +449,36 @@ std::optional<Tape> list_tape(std::string_view text) {
         r.advance_to(from + last.size());
         continue;
       }
-      auto end = fenro::json::container_end(text, from);
-      if (!end) return std::nullopt;
-      std::string_view span = text.substr(from, *end - from);
-      auto found = seen.find(span);
-      if (found != seen.end()) {
-        t.repeat(found->second.from, found->second.to);
-        r.advance_to(*end);
-      } else {
-        // An optional element that is there reads as its value does (and writes the same).
-        using Present = typename detail::Unwrapped<E>::type;
-        auto item = fenro::record::read_text<Present>(r);
-        if (!item.ok() || r.offset() != *end) return std::nullopt;
-        Read read{t.mark(), {}};
-        write(t, item.value());
-        read.to = t.mark();
-        found = seen.emplace(span, read).first;
+      std::optional<std::size_t> end;
+      if (look_up) {
+        end = fenro::json::container_end(text, from);
+        if (!end) return std::nullopt;
+        auto found = seen.find(text.substr(from, *end - from));
+        if (found != seen.end()) {
+          t.repeat(found->second.from, found->second.to);
+          r.advance_to(*end);
+          last = found->first;
+          last_read = found->second;
+          ++far_repeats;
+          continue;
+        }
       }
-      last = span;
-      last_read = found->second;
+      // An optional element that is there reads as its value does (and writes the same).
+      using Present = typename detail::Unwrapped<E>::type;
+      auto item = fenro::record::read_text<Present>(r);
+      if (!item.ok() || (end && r.offset() != *end)) return std::nullopt;
+      Read read{t.mark(), {}};
+      write(t, item.value());
+      read.to = t.mark();
+      last = text.substr(from, r.offset() - from);
+      last_read = read;
+      if (look_up) {
+        seen.emplace(last, read);
+        if (++elements >= 256 && far_repeats * 16 < elements) {
+          look_up = false;
+          seen = {};
+        }
+      }
     } else {
       auto item = fenro::record::read_text<E>(r);
       if (!item.ok()) return std::nullopt;
