@@ -220,8 +220,7 @@ async function resultsBatch(dir, config, batchFile, positions) {
   const { api, checker } = await officialSync(dir, config);
   const params = { snapshot: ours.snapshot, project: ours.project, file: batchFile, positions };
   const text = ours.client.callBinary('getTypesAtPositions', params).toString();
-  const values = ours.client.getTypesAtPositions(ours.snapshot, ours.project, batchFile, positions);
-  const valuesText = JSON.stringify(values);
+  const valuesText = JSON.stringify(ours.client.getTypesAtPositions(ours.snapshot, ours.project, batchFile, positions));
   const distinct = new Set(JSON.parse(text).map((e) => JSON.stringify(e))).size;
   const [a, b, c, d, e] = interleaved([
     () => ours.client.getTypesAtPositions(ours.snapshot, ours.project, batchFile, positions),

@@ -221,7 +221,7 @@ class Args {
       Napi::Value e = array.Get(i);
       // The common case in one call; the element's name is made only for its error.
       double d = 0;
-      if (napi_get_value_double(info_.Env(), e, &d) == napi_ok && d >= 0 && d <= 4294967295.0 && std::floor(d) == d) {
+      if (napi_get_value_double(info_.Env(), e, &d) == napi_ok && args::is_u32(d)) {
         out.push_back(static_cast<std::uint32_t>(d));
         continue;
       }

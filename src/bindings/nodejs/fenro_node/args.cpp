@@ -1,6 +1,5 @@
 #include "fenro_node/args.h"
 
-#include <cmath>
 
 #include "fenro_node/util.h"
 
@@ -63,7 +62,7 @@ std::vector<std::string> optional_string_list(const Napi::CallbackInfo& info, st
 std::uint32_t u32_value(Napi::Env env, const Napi::Value& v, const char* what) {
   if (!v.IsNumber()) throw refused(env, napi_number_expected, "a number", what, v);
   double d = v.As<Napi::Number>().DoubleValue();
-  if (!(d >= 0 && d <= 4294967295.0) || std::floor(d) != d) throw out_of_range(env, "an unsigned 32-bit integer", what, v);
+  if (!is_u32(d)) throw out_of_range(env, "an unsigned 32-bit integer", what, v);
   return static_cast<std::uint32_t>(d);
 }
 

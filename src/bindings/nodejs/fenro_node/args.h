@@ -30,6 +30,11 @@ std::vector<std::string> optional_string_list(const Napi::CallbackInfo& info, st
 Napi::Error refused(Napi::Env env, napi_status status, const char* expected, const char* what, const Napi::Value& found);
 Napi::Error out_of_range(Napi::Env env, const char* expected, const char* what, const Napi::Value& found);
 
+// Whether a number is a whole number from 0 to 4294967295 (NaN is not).
+constexpr bool is_u32(double d) noexcept {
+  return d >= 0 && d <= 4294967295.0 && static_cast<double>(static_cast<std::uint32_t>(d)) == d;
+}
+
 // A whole number from 0 to 4294967295.
 std::uint32_t u32_value(Napi::Env env, const Napi::Value& v, const char* what);
 std::uint32_t u32(const Napi::CallbackInfo& info, std::size_t index, const char* what);

@@ -432,14 +432,11 @@ std::optional<Tape> list_tape(std::string_view text) {
   // Far repeats are looked up while they pay: a list whose elements hardly ever repeat stops
   // looking after a while (the element before is still compared, which costs next to nothing).
   bool look_up = true;
-  std::size_t elements = 0;
   std::size_t far_repeats = 0;
-  bool any = false;
   for (bool first = true;; first = false) {
     auto more = r.next_element(first);
     if (!more.ok()) return std::nullopt;
     if (!more.value()) break;
-    any = true;
     std::size_t from = r.offset();
     int c = r.peek();
     if (c == '{' || c == '[') {
@@ -474,7 +471,7 @@ std::optional<Tape> list_tape(std::string_view text) {
       last_read = read;
       if (look_up) {
         seen.emplace(last, read);
-        if (++elements >= 256 && far_repeats * 16 < elements) {
+        if (seen.size() >= 256 && far_repeats * 16 < seen.size()) {
           look_up = false;
           seen = {};
         }
@@ -485,7 +482,8 @@ std::optional<Tape> list_tape(std::string_view text) {
       write(t, item.value());
     }
   }
-  if (!any || !r.finish().ok()) return std::nullopt;
+  bool empty = t.mark().ops == 1;  // the list's own op alone
+  if (empty || !r.finish().ok()) return std::nullopt;
   t.raw(']');
   if (t.failed()) return std::nullopt;
   return t.take();

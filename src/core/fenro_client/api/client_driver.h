@@ -196,8 +196,7 @@ Result<R> ClientDriver::send_wire(StageClock& clock, std::string_view method, Js
   } else if constexpr (kUnread<R>) {
     return R{std::variant<Bytes, Json>(std::in_place_index<0>, std::move(reply_bytes))};
   } else {
-    std::string_view text(reinterpret_cast<const char*>(reply_bytes.data()), reply_bytes.size());
-    FENRO_TRY(R out, record::from_text<R>(text.empty() ? std::string_view("null") : text));
+    FENRO_TRY(R out, record::from_text<R>(payload_text(reply_bytes)));
     clock.lap(ApiProfileStage::Decode);
     return out;
   }

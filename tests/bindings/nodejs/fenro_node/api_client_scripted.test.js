@@ -43,6 +43,12 @@ async function withScript(mode, script, body, extra = {}) {
   }
 }
 
+// A script whose list reply holds `entries` (as `raw`, by default the entries joined by commas)
+// and whose single replies are the entries in turn, to set a list against its single calls.
+function listScript(entries, raw = `[${entries.join(',')}]`) {
+  return { replies: { getTypesAtPositions: [{ raw }], getTypeAtPosition: entries.map((e) => ({ raw: e })) } };
+}
+
 // Lists of results are made by another builder than single results: each element of a list is
 // the value the single call makes of it, with the same own keys in the same order.
 test('msgpack: each element of a list result is what the single call makes of it', async () => {
@@ -55,12 +61,7 @@ test('msgpack: each element of a list result is what the single call makes of it
     'null',
     '{"id":5,"flags":1,"objectFlags":0}',
   ];
-  const script = {
-    replies: {
-      getTypesAtPositions: [{ raw: `[${entries.join(',')}]` }],
-      getTypeAtPosition: entries.map((raw) => ({ raw })),
-    },
-  };
+  const script = listScript(entries);
   await withScript('msgpack', script, async (client) => {
     const list = client.getTypesAtPositions('1', 'p', '/a.ts', entries.map((_, i) => i));
     assert.equal(list.length, entries.length);
@@ -99,12 +100,7 @@ test('msgpack: each element of a list result is what the single call makes of it
 // A list whose only text beyond ASCII is a key of a JSON object: the key arrives as it was sent.
 test('msgpack: a key beyond ASCII in a list result is the key the single call makes', async () => {
   const entries = ['{"id":7,"flags":2048,"value":{"ü":{"ß😀":1},"a":2}}', '{"id":8,"flags":2048,"value":{"a":3}}'];
-  const script = {
-    replies: {
-      getTypesAtPositions: [{ raw: `[${entries.join(',')}]` }],
-      getTypeAtPosition: entries.map((raw) => ({ raw })),
-    },
-  };
+  const script = listScript(entries);
   await withScript('msgpack', script, async (client) => {
     const list = client.getTypesAtPositions('1', 'p', '/a.ts', [0, 1]);
     assert.deepStrictEqual(Object.keys(list[0].value), ['a', 'ü']);
@@ -123,12 +119,7 @@ test('msgpack: repeated elements of a list are read once and make values of thei
   const b2 = '{ "id":6, "flags":2 }';
   const c = '{"id":6,"flags":2,"texts":["\\u005d"]}';
   const entries = [a, a, b, a, 'null', b2, b, b, c, a, 'null', 'null', c];
-  const script = {
-    replies: {
-      getTypesAtPositions: [{ raw: `[ ${entries.join(' ,\n')} ]` }],
-      getTypeAtPosition: entries.map((raw) => ({ raw })),
-    },
-  };
+  const script = listScript(entries, `[ ${entries.join(' ,\n')} ]`);
   await withScript('msgpack', script, async (client) => {
     const list = client.getTypesAtPositions('1', 'p', '/a.ts', entries.map((_, i) => i));
     assert.equal(list.length, entries.length);
