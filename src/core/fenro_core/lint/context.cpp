@@ -40,7 +40,7 @@ constexpr BridgeRow kBridgeRows[] = {
     {"no-misused-promises", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"no-misused-spread", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"no-redundant-type-constituents", 5, std::nullopt, std::nullopt, Band{0, 1}, false},
-    {"no-unnecessary-boolean-literal-compare", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
+    {"no-unnecessary-boolean-literal-compare", 5, Band{0, 2}, std::nullopt, Band{1, 1}, false},
     {"no-unnecessary-condition", 3, Band{0, 1}, std::nullopt, std::nullopt, false},
     {"no-unnecessary-qualifier", 5, std::nullopt, std::nullopt, std::nullopt, false},
     {"no-unnecessary-template-expression", 5, std::nullopt, std::nullopt, std::nullopt, false},

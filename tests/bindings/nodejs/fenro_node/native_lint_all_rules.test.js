@@ -29,7 +29,7 @@ const RULES = [
   ['no-misused-spread', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
   ['no-mixed-enums', false, true, { maxDepth: 4, propertyNames: band(0, 4), typeTexts: band(0, 4) }],
   ['no-redundant-type-constituents', false, true, { maxDepth: 5, text: band(0, 1) }],
-  ['no-unnecessary-boolean-literal-compare', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
+  ['no-unnecessary-boolean-literal-compare', true, true, { maxDepth: 5, text: band(1, 1), typeTexts: band(0, 2) }],
   ['no-unnecessary-condition', false, true, { maxDepth: 3, typeTexts: band(0, 1) }],
   ['no-unnecessary-qualifier', true, true, { maxDepth: 5 }],
   ['no-unnecessary-template-expression', false, true, { maxDepth: 5 }],
