@@ -46,7 +46,7 @@ constexpr BridgeRow kBridgeRows[] = {
     {"no-unnecessary-template-expression", 5, std::nullopt, std::nullopt, std::nullopt, false},
     {"no-unnecessary-type-arguments", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"no-unnecessary-type-assertion", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
-    {"no-unnecessary-type-conversion", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
+    {"no-unnecessary-type-conversion", 5, Band{0, 2}, std::nullopt, Band{1, 2}, false},
     {"no-unnecessary-type-parameters", 5, std::nullopt, std::nullopt, std::nullopt, false},
     {"no-unsafe-argument", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"no-unsafe-assignment", 2, Band{1, 1}, std::nullopt, std::nullopt, false},

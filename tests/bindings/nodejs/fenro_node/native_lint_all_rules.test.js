@@ -35,7 +35,7 @@ const RULES = [
   ['no-unnecessary-template-expression', false, true, { maxDepth: 5 }],
   ['no-unnecessary-type-arguments', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
   ['no-unnecessary-type-assertion', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
-  ['no-unnecessary-type-conversion', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
+  ['no-unnecessary-type-conversion', true, true, { maxDepth: 5, text: band(1, 2), typeTexts: band(0, 2) }],
   ['no-unnecessary-type-parameters', true, true, { maxDepth: 5 }],
   ['no-unsafe-argument', false, true, { maxDepth: 5, typeTexts: band(0, 2) }],
   ['no-unsafe-assignment', false, true, { maxDepth: 2, typeTexts: band(1, 1) }],
