@@ -11,6 +11,9 @@
 //       {fixes::suggestion_from_table(kMessages, "addAwait", {LintFix::insert(arg.range.start, "await ")})});
 //   fixes::suggestion("useSplice", "Use array.splice(index, 1) instead.", std::move(edits));
 //   fixes::wrap(arg.range, "await (", ")")   // {insert "await (" at start, insert ")" at end}
+//   fixes::parenthesized_below(operand, *operand.text, fixes::Precedence::Equality)
+//                                          // `a || b` -> "(a || b)", `a.b` -> "a.b"
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,5 +34,38 @@ LintSuggestion suggestion_from_table(std::span<const MessageEntry> messages, std
 
 // Two insertions around `range`: `open` at its start, then `close` at its end.
 std::vector<LintFix> wrap(TextRange range, std::string open, std::string close);
+
+// How tightly an expression binds, loosest first, as the language ranks its operators. A fix
+// that puts an expression's text where another expression stood must wrap it when it binds more
+// loosely than that place takes. `??` ranks just below `||`, but the language takes no
+// unparenthesised `??` beside `||` or `&&` at all: a place beside one of those handles that itself.
+enum class Precedence : std::uint8_t {
+  Sequence,        // a, b; and every kind not known here
+  Assignment,      // a = b, a += b, (a) => b, yield a
+  Conditional,     // a ? b : c
+  Coalesce,        // a ?? b
+  LogicalOr,       // a || b
+  LogicalAnd,      // a && b
+  BitwiseOr,       // a | b
+  BitwiseXor,      // a ^ b
+  BitwiseAnd,      // a & b
+  Equality,        // a == b, a != b, a === b, a !== b
+  Relational,      // a < b, a in b, a instanceof b, a as T, a satisfies T
+  Shift,           // a << b, a >> b, a >>> b
+  Additive,        // a + b, a - b
+  Multiplicative,  // a * b, a / b, a % b
+  Exponent,        // a ** b
+  Unary,           // !a, -a, typeof a, void a, await a, ++a, <T>a
+  Postfix,         // a++, a--, a!
+  Member,          // a.b, a[b], a(), new A(), a`t`, a?.b
+  Primary,         // names, literals, this, array, object, function, class and template literals
+};
+
+// The precedence of an expression node by its kind and its "operator".
+Precedence precedence(const LintNode& expression) noexcept;
+
+// `text` (the source of `expression`), in parentheses when `expression` binds more loosely than
+// `place`.
+std::string parenthesized_below(const LintNode& expression, std::string_view text, Precedence place);
 
 }  // namespace fenro::lint::fixes

@@ -32,10 +32,24 @@ TEST(UnnecessaryCondition, TruthinessOfOnePart) {
       {"string[]", Truthiness::Truthy}, {"[number]", Truthiness::Truthy}, {"{ a: 1 }", Truthiness::Truthy},
       {"(a: T) => void", Truthiness::Truthy}, {"ReadonlyArray<T>", Truthiness::Truthy},
       {"foo", Truthiness::Either},     {"0x10", Truthiness::Either},
+      // Parentheses stand for the type they hold; an intersection goes by its primitives.
+      {"(0 | '')", Truthiness::Falsy}, {"(string | number)", Truthiness::Either},
+      {"((Foo))", Truthiness::Truthy}, {"('' & { __brand: string })", Truthiness::Falsy},
+      {"(string & Foo)", Truthiness::Either}, {"(Foo & { a: 1 })", Truthiness::Truthy},
+      {"(readonly string[] | null)", Truthiness::Either}, {"()", Truthiness::Either},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
     EXPECT_EQ(truthiness_of(c.part), c.expected);
+  }
+}
+
+TEST(UnnecessaryCondition, ObjectLikeAtoms) {
+  for (const char* text : {"Foo", "{ a: 1 }", "[number]", "(a: T) => void", "(A | B)[]", "Map<K, V>"}) {
+    EXPECT_TRUE(is_known_object_like_atom(text)) << text;
+  }
+  for (const char* text : {"(A | B)", "((Foo))", "Function", "Id", ""}) {
+    EXPECT_FALSE(is_known_object_like_atom(text)) << text;
   }
 }
 

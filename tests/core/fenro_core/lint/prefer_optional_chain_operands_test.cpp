@@ -1,8 +1,10 @@
 // The operand analysis behind prefer-optional-chain: how a chain is cut, how each operand is
-// classified in an && and an || chain, how expressions compare, how the nullish facts are read,
-// and that trees far deeper than any host sends neither recurse without bound nor mislead.
+// classified in an && and an || chain, what its test gives for undefined (and so which chains
+// the rule keeps), how expressions compare, how the nullish facts are read, and that trees far
+// deeper than any host sends neither recurse without bound nor mislead.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,82 @@ TEST(OptionalChainOperands, ClassifiedByTheDirectionOfTheChain) {
   // A unary expression without fields is a plain value.
   EXPECT_EQ(parse_operand(testing::node(R"({"kind": "UnaryExpression", "range": [0, 1]})"), "&&").operand_kind,
             OperandKind::Truthy);
+}
+
+// What a chain member's test gives once an optional chain puts undefined in place of what it
+// tests; unknown when the other side of a comparison could be anything.
+TEST(OptionalChainOperands, AnswersForUndefined) {
+  struct Case {
+    const char* source;
+    const char* op;
+    std::optional<bool> answer;
+  };
+  const Case cases[] = {
+      {"foo.bar", "&&", false},
+      {"foo.bar !== null", "&&", true},
+      {"foo.bar !== undefined", "&&", false},
+      {"foo.bar != null", "&&", false},
+      {"typeof foo.bar !== 'undefined'", "&&", false},
+      {"foo.bar === 0", "&&", false},
+      {"0 !== foo.bar", "&&", true},
+      {"foo.bar == null", "&&", true},
+      {"foo.bar == 'x'", "&&", false},
+      {"foo.bar === void 0", "&&", true},
+      {"foo.bar !== -1", "&&", true},
+      {"foo.bar === a + b", "&&", false},
+      {"foo.bar === baz", "&&", std::nullopt},
+      {"foo.bar === baz.qux", "&&", std::nullopt},
+      {"!foo.bar", "||", true},
+      {"foo.bar == null", "||", true},
+      {"foo.bar === null", "||", false},
+      {"foo.bar === undefined", "||", true},
+      {"foo.bar != 0", "||", true},
+      {"foo.bar + null", "||", std::nullopt},
+      {"this", "&&", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " in " + c.op);
+    LintNode e = expression_tree(c.source);
+    EXPECT_EQ(answer_for_undefined(parse_operand(e, c.op), c.op), c.answer);
+  }
+}
+
+// A chain is reported only when its last test gives, for undefined, what the chain gave where
+// it stopped early: falsy in an && chain, truthy in an || chain.
+TEST(OptionalChainOperands, ChainsWhoseLastTestWouldChangeMeaningAreKept) {
+  struct Case {
+    const char* source;
+    const char* facts;  // "__nullishParts" of the first `foo`, or null
+    bool reported;
+  };
+  const Case cases[] = {
+      {"foo && foo.bar !== 0", nullptr, false},
+      {"foo && foo.bar == null", nullptr, false},
+      {"!foo || foo.bar === 1", nullptr, false},
+      {"foo || foo.bar != 0", nullptr, false},
+      {"!foo || foo.bar", nullptr, false},
+      {"foo !== null && foo.bar !== null", R"({"hasNull": true})", false},
+      {"foo && foo.bar === baz", nullptr, false},
+      {"foo && foo.bar === 0", nullptr, true},
+      {"foo && foo.bar != null", nullptr, true},
+      {"!foo || foo.bar !== 1", nullptr, true},
+      {"foo == null || foo.bar == null", nullptr, true},
+      {"foo !== null && foo.bar === 1", R"({"hasNull": true})", true},
+  };
+  const NativeLintRule* rule = registry::default_type_aware_registry().find("prefer-optional-chain");
+  ASSERT_NE(rule, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    LintNode root = expression_tree(c.source);
+    if (c.facts) {
+      LintNode* foo = testing::find_by_text(root, "foo");
+      ASSERT_NE(foo, nullptr);
+      foo->fields["__nullishParts"] = Json::parse(c.facts);
+    }
+    RuleContext ctx(*rule);
+    rule->check(ctx, root);
+    EXPECT_EQ(ctx.diagnostics().size(), c.reported ? 1u : 0u);
+  }
 }
 
 TEST(OptionalChainOperands, KindsThatBreakAChain) {

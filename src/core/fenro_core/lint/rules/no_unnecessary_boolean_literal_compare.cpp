@@ -91,14 +91,22 @@ void check_comparison(RuleContext& ctx, const LintNode& node) {
   }
   const bool under_negation = is_under_negation(node);
   TextRange fix_range = node.range;
+  // The text lands where the comparison stood, or where the `!` around it stood.
+  fixes::Precedence place = fixes::Precedence::Equality;
   if (under_negation) {
     std::optional<std::uint32_t> start = facts::offset_fact(node, "__unaryParentStart");
     std::optional<std::uint32_t> end = facts::offset_fact(node, "__unaryParentEnd");
-    if (start && end) fix_range = {*start, *end};
+    if (start && end) {
+      fix_range = {*start, *end};
+      place = fixes::Precedence::Unary;
+    }
   }
   const bool negate = under_negation ? *literal != negated_operator : *literal == negated_operator;
-  const bool with_default = nullable && !*literal;
-  std::string text = replacement_text(*expression->text, negate, with_default, has_strong_precedence(*expression));
+  // A nullable value stands in for null and undefined by what the comparison gave for them: not
+  // equal to the literal.
+  std::optional<bool> nullish_as;
+  if (nullable) nullish_as = !*literal;
+  std::string text = replacement_text(*expression, *expression->text, negate, nullish_as, place);
   ctx.report_with_suggestions(
       id, node.range,
       {fixes::suggestion_from_table(NoUnnecessaryBooleanLiteralCompareRule::kMessages, id,
@@ -136,19 +144,19 @@ std::optional<bool> boolean_literal_kind(const LintNode& node) noexcept {
   return n.field_bool("value");
 }
 
-std::string replacement_text(std::string_view t, bool negate, bool with_default, bool strong_precedence) {
-  std::string out;
-  if (!negate) {
-    if (!with_default) return std::string(t);
-    out.append("(").append(t).append(" ?? true)");
-    return out;
+std::string replacement_text(const LintNode& expression, std::string_view t, bool negate,
+                             std::optional<bool> nullish_as, fixes::Precedence place) {
+  if (!negate && !nullish_as) return fixes::parenthesized_below(expression, t, place);
+  const bool strong = has_strong_precedence(expression);
+  std::string out = negate ? "!" : "";
+  if (!nullish_as) {
+    if (strong) return out.append(t);
+    return out.append("(").append(t).append(")");
   }
-  if (!with_default) {
-    if (strong_precedence) return out.append("!").append(t);
-    return out.append("!(").append(t).append(")");
-  }
-  if (strong_precedence) return out.append("!(").append(t).append(" ?? true)");
-  return out.append("!((").append(t).append(") ?? true)");
+  // `??` takes no unparenthesised `||` or `&&` beside it, so a weak operand is wrapped too.
+  const std::string_view fallback = *nullish_as ? " ?? true)" : " ?? false)";
+  if (strong) return out.append("(").append(t).append(fallback);
+  return out.append("((").append(t).append(")").append(fallback);
 }
 
 }  // namespace no_unnecessary_boolean_literal_compare

@@ -1,14 +1,16 @@
 #pragma once
 // "no-unnecessary-boolean-literal-compare": `x === true`, `x !== false` and the like on a value
 // that is already boolean, and (unless the options allow it) on a nullable boolean. The
-// suggestion rewrites the comparison into the value, its negation or a `?? true` form, and
-// absorbs a `!` around the comparison. On the program node: strict null checks are off.
+// suggestion rewrites the comparison into the value, its negation or a `??` form that keeps
+// what null and undefined gave (`(x ?? false)` for `x === true`), and absorbs a `!` around the
+// comparison. On the program node: strict null checks are off.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fenro_core/lint/context.h"
+#include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/types.h"
 
 namespace fenro::lint {
@@ -52,8 +54,11 @@ const LintNode& strip_parens(const LintNode& node) noexcept;
 // The value of a boolean "Literal" (after ChainExpressions), or none.
 std::optional<bool> boolean_literal_kind(const LintNode& node) noexcept;
 
-// The replacement text for the compared expression's text `t`.
-std::string replacement_text(std::string_view t, bool negate, bool with_default, bool strong_precedence);
+// The replacement text for `expression`, whose source text is `t`: the value itself or its
+// negation; with `nullish_as`, the value that null and undefined stand for (`(t ?? true)`); in
+// parentheses where `expression` binds more loosely than `place`, where the text lands.
+std::string replacement_text(const LintNode& expression, std::string_view t, bool negate,
+                             std::optional<bool> nullish_as, fixes::Precedence place);
 
 }  // namespace no_unnecessary_boolean_literal_compare
 }  // namespace fenro::lint

@@ -8,6 +8,7 @@
 
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/number.h"
+#include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
 #include "fenro_core/utils/type_text.h"
 
@@ -67,6 +68,30 @@ bool parts_all_never(std::span<const std::string_view> parts) noexcept {
   return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](std::string_view p) { return p == "never"; });
 }
 
+// One member of a type judged: its truthiness, and whether it is an object type, which an
+// intersection with a primitive leaves aside (`string & { __brand: string }` is a string).
+struct Judged {
+  Truthiness truthiness = Truthiness::Either;
+  bool object = false;
+};
+
+// The rows of the truthiness table for one part taken as it stands; the two rows of object
+// types say so.
+Judged judge_atom(std::string_view part) noexcept {
+  if (one_of(part, kFalsyWords)) return {Truthiness::Falsy, false};
+  if (part.size() == 2 && is_quote(part[0]) && part[1] == part[0]) return {Truthiness::Falsy, false};
+  if (part == "true") return {Truthiness::Truthy, false};
+  if (part == "object") return {Truthiness::Truthy, true};
+  if (one_of(part, kEitherWords)) return {Truthiness::Either, false};
+  if (is_quoted(part)) return {Truthiness::Truthy, false};
+  if (std::optional<double> value = number::parse_decimal_f64(part)) {
+    return {*value == 0 || std::isnan(*value) ? Truthiness::Falsy : Truthiness::Truthy, false};
+  }
+  if (type_text::is_bigint_literal(part)) return {Truthiness::Truthy, false};
+  if (is_known_object_like_atom(part)) return {Truthiness::Truthy, true};
+  return {Truthiness::Either, false};
+}
+
 // `!x`, `a && x` and `a || x` come down to x; each `!` toggles the negation, `&&` and `||`
 // reset it. Null when a child is missing.
 const LintNode* examined_condition(const LintNode& node, bool& negated) noexcept {
@@ -87,26 +112,79 @@ const LintNode* examined_condition(const LintNode& node, bool& negated) noexcept
   return nullptr;
 }
 
+// Falsy when every judgement is falsy, truthy when every one is truthy, else either.
+struct Agreement {
+  bool any = false;
+  bool all_falsy = true;
+  bool all_truthy = true;
+
+  void add(Truthiness t) noexcept {
+    any = true;
+    all_falsy = all_falsy && t == Truthiness::Falsy;
+    all_truthy = all_truthy && t == Truthiness::Truthy;
+  }
+  Truthiness result() const noexcept {
+    if (!any) return Truthiness::Either;
+    return all_falsy ? Truthiness::Falsy : all_truthy ? Truthiness::Truthy : Truthiness::Either;
+  }
+};
+
+Judged judge_text(std::string_view text, std::size_t depth);
+
+// A part in parentheses stands for the type they hold; any other part is judged by its text.
+Judged judge_part(std::string_view part, std::size_t depth) {
+  if (split::is_wrapped_by(part, '(', ')')) {
+    if (depth >= walk::kMaxDepth) return {};
+    return judge_text(split::strip_wrapping_parens(part), depth + 1);
+  }
+  return judge_atom(part);
+}
+
+// The members of one intersection: by its members that are not object types when there are
+// any, otherwise an object.
+Judged judge_intersection(std::string_view member, std::size_t depth) {
+  Agreement primitives;
+  bool any = false;
+  split::for_each_ref(member, '&', split::kNoSeparator, [&](std::string_view piece) {
+    while (piece.starts_with("readonly ")) piece = split::trim(piece.substr(9));
+    if (piece.empty()) return true;
+    any = true;
+    Judged j = judge_part(piece, depth);
+    if (!j.object) primitives.add(j.truthiness);
+    return true;
+  });
+  if (!any) return {};
+  if (!primitives.any) return {Truthiness::Truthy, true};
+  return {primitives.result(), false};
+}
+
+// A union of intersections: decided when its members agree.
+Judged judge_text(std::string_view text, std::size_t depth) {
+  Agreement members;
+  bool all_objects = true;
+  split::for_each_ref(text, '|', split::kNoSeparator, [&](std::string_view member) {
+    Judged j = judge_intersection(member, depth);
+    members.add(j.truthiness);
+    all_objects = all_objects && j.object;
+    return true;
+  });
+  return {members.result(), members.any && all_objects};
+}
+
 void check_node(RuleContext& ctx, const LintNode* node) {
   if (!node) return;
   bool negated = false;
   const LintNode* examined = examined_condition(*node, negated);
   if (!examined || examined->type_texts.empty()) return;
-  // The parts of all texts, cut once; the first text whose own parts all agree decides.
+  // The parts of all texts, cut once; the first text whose members all agree decides.
   std::vector<std::string_view> parts;
   std::optional<Truthiness> decision;
   for (const std::string& text : examined->type_texts) {
     const std::size_t from = parts.size();
     append_type_parts(text, parts);
     if (decision || parts.size() == from) continue;
-    auto all = [&](Truthiness t) {
-      return std::all_of(parts.begin() + from, parts.end(), [t](std::string_view p) { return truthiness_of(p) == t; });
-    };
-    if (all(Truthiness::Falsy)) {
-      decision = Truthiness::Falsy;
-    } else if (all(Truthiness::Truthy)) {
-      decision = Truthiness::Truthy;
-    }
+    const Truthiness t = judge_text(text, 0).truthiness;
+    if (t != Truthiness::Either) decision = t;
   }
   if (parts_always_necessary(parts) || !decision) return;
   std::string_view id;
@@ -196,23 +274,13 @@ std::vector<std::string_view> type_parts(TextList texts) {
   return out;
 }
 
-Truthiness truthiness_of(std::string_view part) noexcept {
-  if (one_of(part, kFalsyWords)) return Truthiness::Falsy;
-  if (part.size() == 2 && is_quote(part[0]) && part[1] == part[0]) return Truthiness::Falsy;
-  if (part == "true" || part == "object") return Truthiness::Truthy;
-  if (one_of(part, kEitherWords)) return Truthiness::Either;
-  if (is_quoted(part)) return Truthiness::Truthy;
-  if (std::optional<double> value = number::parse_decimal_f64(part)) {
-    return *value == 0 || std::isnan(*value) ? Truthiness::Falsy : Truthiness::Truthy;
-  }
-  if (type_text::is_bigint_literal(part)) return Truthiness::Truthy;
-  if (is_known_object_like_atom(part)) return Truthiness::Truthy;
-  return Truthiness::Either;
-}
+Truthiness truthiness_of(std::string_view part) noexcept { return judge_part(part, 0).truthiness; }
 
 bool is_known_object_like_atom(std::string_view text) noexcept {
   std::string_view t = split::trim(text);
   if (t.empty()) return false;
+  // Parentheses around the whole text hold a type of their own, not an object.
+  if (split::is_wrapped_by(t, '(', ')')) return false;
   if (t.front() == '(' || t.front() == '[' || t.front() == '{') return true;
   if (t.size() >= 2 && t.ends_with("[]")) return true;
   if (t.starts_with("Array<") || t.starts_with("ReadonlyArray<")) return true;

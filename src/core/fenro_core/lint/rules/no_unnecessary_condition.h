@@ -5,7 +5,10 @@
 // nullish; comparisons (also `switch` cases) between two single literal values.
 //
 // All knowledge comes from the type texts: each text is cut into its top-level union and
-// intersection parts, and each part is judged by its text alone (truthiness_of).
+// intersection parts, and each part is judged by its text alone (truthiness_of). A union is
+// decided when its members agree; an intersection with a primitive member goes by its
+// primitives (a branded `string & { __brand: string }` is a string); parentheses stand for the
+// type they hold.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +54,11 @@ enum class Truthiness { Falsy, Truthy, Either };
 // "readonly " (as often as it occurs), empty ones dropped.
 std::vector<std::string_view> type_parts(TextList texts);
 
-// The truthiness of one part, by its text.
+// The truthiness of one part, by its text; a part in parentheses by the type they hold.
 Truthiness truthiness_of(std::string_view part) noexcept;
 
-// Object, array, tuple, function and capitalised names of three or more bytes (not "Function").
+// Object, array, tuple, function and capitalised names of three or more bytes (not "Function");
+// not a text that parentheses wrap whole.
 bool is_known_object_like_atom(std::string_view text) noexcept;
 
 // A part any or unknown, a keyof, or a type parameter's look (`T`, `K1`): never reported.

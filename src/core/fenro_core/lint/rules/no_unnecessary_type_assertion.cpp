@@ -1,6 +1,8 @@
 #include "fenro_core/lint/rules/no_unnecessary_type_assertion.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/saturate.h"
+#include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
 
 namespace fenro::lint {
@@ -36,6 +39,67 @@ bool is_implicitly_narrowed_literal_declaration(const LintNode& node) noexcept {
   return node.field_bool("__implicitlyNarrowedLiteralDeclaration").value_or(false);
 }
 
+// Parents in which an expression may be the first thing of a statement or of an arrow's body:
+// that place itself, and the operators whose left operand comes first.
+constexpr std::array<std::string_view, 8> kLeadingPlaces = {
+    "ExpressionStatement", "ArrowFunctionExpression", "BinaryExpression",  "LogicalExpression",
+    "ConditionalExpression", "SequenceExpression",    "TSAsExpression",    "TSSatisfiesExpression"};
+
+// Texts that begin a block or a declaration where a statement or an arrow's body begins.
+constexpr std::array<std::string_view, 3> kStatementLikeStarts = {"ObjectExpression", "FunctionExpression",
+                                                                  "ClassExpression"};
+
+template <std::size_t N>
+bool one_of(std::string_view text, const std::array<std::string_view, N>& words) noexcept {
+  return std::find(words.begin(), words.end(), text) != words.end();
+}
+
+// The node whose text `expression`'s own text starts with: down the left operands, objects,
+// callees and tags that start where their parent does. Null when the subtree ends before it is
+// found.
+const LintNode* leading_node(const LintNode& expression) noexcept {
+  const LintNode* n = &expression;
+  for (std::size_t depth = 0; depth <= walk::kMaxDepth; ++depth) {
+    const LintNode* next = nullptr;
+    if (n->is("MemberExpression")) {
+      next = n->child("object");
+    } else if (n->is("CallExpression")) {
+      next = n->child("callee");
+    } else if (n->is("TaggedTemplateExpression")) {
+      next = n->child("tag");
+    } else if (n->is("BinaryExpression") || n->is("LogicalExpression") || n->is("AssignmentExpression")) {
+      next = n->child("left");
+    } else if (n->is("ConditionalExpression")) {
+      next = n->child("test");
+    } else if (n->is("SequenceExpression")) {
+      std::span<const LintNode> list = n->child_list("expressions");
+      next = list.empty() ? nullptr : &list.front();
+    } else if (n->is("ChainExpression") || n->is("TSAsExpression") || n->is("TSSatisfiesExpression") ||
+               n->is("TSNonNullExpression")) {
+      next = n->child("expression");
+    } else if (n->is("UpdateExpression") && n->field_bool("prefix") == false) {
+      next = n->child("argument");
+    } else {
+      return n;
+    }
+    // A child that starts later sits behind a parenthesis of its own.
+    if (!next) return nullptr;
+    if (next->range.start != n->range.start) return n;
+    n = next;
+  }
+  return nullptr;
+}
+
+// Removing `<T>` from `<T>{ a: 1 }.a;` would leave a block, and from `<T>function () {}();` a
+// declaration: what remains is wrapped instead. Unknown (a subtree cut short) counts as such.
+bool remains_need_parentheses(const LintNode& node, const LintNode& expression, TextRange remove) noexcept {
+  if (!node.is("TSTypeAssertion") || remove.end > expression.range.start) return false;
+  std::optional<std::string_view> parent = node.field_str("__parentKind");
+  if (!parent || !one_of(*parent, kLeadingPlaces)) return false;
+  const LintNode* leading = leading_node(expression);
+  return !leading || one_of(leading->kind, kStatementLikeStarts);
+}
+
 void check_type_assertion(RuleContext& ctx, const LintNode& node) {
   if (!node.child("expression")) return;
   RuleOptions options(node);
@@ -56,6 +120,15 @@ void check_type_assertion(RuleContext& ctx, const LintNode& node) {
   if (!*unchanged || !same_type_inferred) return;
   TextRange range = facts::range_object_fact(node, "__assertionRange").value_or(node.range);
   TextRange remove = facts::range_object_fact(node, "__removeRange").value_or(range);
+  const LintNode& expression = *node.child("expression");
+  if (remains_need_parentheses(node, expression, remove)) {
+    ctx.report_with_suggestions("unnecessaryAssertion", range,
+                                {fixes::suggestion_from_table(NoUnnecessaryTypeAssertionRule::kMessages,
+                                                              "unnecessaryAssertion",
+                                                              {LintFix::replace(remove, "("),
+                                                               LintFix::insert(expression.range.end, ")")})});
+    return;
+  }
   ctx.report_with_suggestions("unnecessaryAssertion", range, {removal("unnecessaryAssertion", remove)});
 }
 

@@ -62,31 +62,45 @@ std::string satisfies_text(const std::string& code, std::string_view type_name) 
   return s;
 }
 
+std::string wrapped(std::string s) { return "(" + s + ")"; }
+
 // Both suggestions over the conversion `node`, or none when the operand has no text.
 std::vector<LintSuggestion> build_suggestions(const LintNode& node, std::string_view type_name, const LintNode& operand) {
   std::optional<std::string> code = inner_code(operand);
   if (!code) return {};
   std::string s = satisfies_text(*code, type_name);
   std::optional<std::string_view> parent = node.field_str("__parentKind");
-  if (parent && one_of(*parent, kWrappingParents) && !facts::is_true(node, "__parenthesized")) s = "(" + s + ")";
+  if (parent && one_of(*parent, kWrappingParents) && !facts::is_true(node, "__parenthesized")) s = wrapped(s);
   return {remove_suggestion(LintFix::replace(node.range, *code)), satisfies_suggestion(LintFix::replace(node.range, s))};
 }
 
-// `!!x` and `~~x`: both fixes replace the whole double operator expression.
-std::vector<LintSuggestion> build_double_suggestions(TextRange outer, std::string_view type_name,
+// `!!x` and `~~x`: both fixes replace the whole double operator expression. The visited node is
+// the inner operator, so where the whole stands comes from "__outerParentKind"; without it the
+// satisfies text is wrapped, which fits anywhere (`typeof !!x` needs it).
+std::vector<LintSuggestion> build_double_suggestions(const LintNode& node, TextRange outer, std::string_view type_name,
                                                      const LintNode& operand) {
   std::optional<std::string> code = inner_code(operand);
   if (!code) return {};
-  return {remove_suggestion(LintFix::replace(outer, *code)),
-          satisfies_suggestion(LintFix::replace(outer, satisfies_text(*code, type_name)))};
+  std::string s = satisfies_text(*code, type_name);
+  std::optional<std::string_view> parent = node.field_str("__outerParentKind");
+  if (!parent || one_of(*parent, kWrappingParents)) s = wrapped(s);
+  return {remove_suggestion(LintFix::replace(outer, *code)), satisfies_suggestion(LintFix::replace(outer, s))};
 }
 
-// `s += ""`: a statement of its own goes entirely; inside an expression it becomes `s`.
+// Where a statement may simply go: in a list of statements.
+constexpr std::array<std::string_view, 5> kStatementListKinds = {"BlockStatement", "Program", "SwitchCase",
+                                                                  "StaticBlock", "TSModuleBlock"};
+
+// `s += ""`: a statement of its own in a list of statements goes entirely; any other becomes
+// `s` (the branch of an `if` or a loop body needs a statement, "__statementParentKind" tells).
 std::vector<LintSuggestion> build_plus_equals_suggestions(const LintNode& node, const LintNode& left) {
   std::optional<std::string> code = inner_code(left);
   if (!code) return {};
   std::optional<TextRange> statement;
-  if (node.field_str("__parentKind") == "ExpressionStatement") statement = facts::range_pair_fact(node, "__statementRange");
+  std::optional<std::string_view> holder = node.field_str("__statementParentKind");
+  if (node.field_str("__parentKind") == "ExpressionStatement" && holder && one_of(*holder, kStatementListKinds)) {
+    statement = facts::range_pair_fact(node, "__statementRange");
+  }
   LintFix remove = statement ? LintFix::remove(*statement) : LintFix::replace(node.range, *code);
   return {remove_suggestion(std::move(remove)),
           satisfies_suggestion(LintFix::replace(node.range, satisfies_text(*code, "string")))};
@@ -157,7 +171,7 @@ void check_unary(RuleContext& ctx, const LintNode& node) {
   const std::uint32_t operators_end =
       std::min(saturating_add(node.range.start, 1), std::max(node.range.start, node.range.end));
   report(ctx, outer->start, operators_end,
-         build_double_suggestions(*outer, *op == "!" ? "boolean" : "number", *argument));
+         build_double_suggestions(node, *outer, *op == "!" ? "boolean" : "number", *argument));
 }
 
 void check_binary(RuleContext& ctx, const LintNode& node) {

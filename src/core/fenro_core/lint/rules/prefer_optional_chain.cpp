@@ -150,6 +150,17 @@ bool and_chain_reports(const Group& g, const PreferOptionalChainOptions& options
   return true;
 }
 
+// The optional chain moves the chain into its last test, which then sees undefined wherever the
+// original stopped at an absent value: falsy for an `&&` chain, truthy for an `||` one. A last
+// test that answers otherwise for undefined (`foo && foo.bar !== 0`, `!foo || foo.bar`) would
+// change the chain's meaning, and so would one whose answer the text does not tell. A plain value
+// opening an `||` chain ends it when present, the opposite of what an optional chain does.
+bool last_test_survives(const Group& g, std::string_view op) noexcept {
+  const bool is_and = op == "&&";
+  if (!is_and && is_kind(g.front(), OperandKind::Truthy)) return false;
+  return answer_for_undefined(*g.back(), op) == !is_and;
+}
+
 // `(foo || {}).bar` and `(foo ?? {}).bar`.
 void check_empty_object_fallback(RuleContext& ctx, const LintNode& member, const PreferOptionalChainOptions& options) {
   if (facts::is_true(member, "optional")) return;
@@ -190,7 +201,7 @@ void check_chain(RuleContext& ctx, const LintNode& node, const PreferOptionalCha
   for (const LintNode* n : collected) operands.push_back(parse_operand(*n, *op));
 
   for (const Group& g : group_operands(operands, *op)) {
-    if (!passes_common_steps(g, *op, options)) continue;
+    if (!passes_common_steps(g, *op, options) || !last_test_survives(g, *op)) continue;
     bool reports = *op == "&&" ? and_chain_reports(g, options) : or_chain_reports(g, options);
     if (reports) {
       ctx.report_with_suggestions("preferOptionalChain", node.range, {});

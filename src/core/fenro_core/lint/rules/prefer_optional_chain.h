@@ -1,14 +1,15 @@
 #pragma once
 // "prefer-optional-chain": `&&` chains of presence tests (`foo && foo.bar && foo.bar.baz`,
 // `foo != null && foo.bar`), `||` chains of absence tests (`!foo || !foo.bar`,
-// `foo == null || foo.bar`) that an optional chain could replace, and the idiom
-// `(foo || {}).bar` / `(foo ?? {}).bar`.
+// `foo == null || foo.bar == null`) that an optional chain could replace without changing what
+// they give, and the idiom `(foo || {}).bar` / `(foo ?? {}).bar`.
 //
 // The rule (prefer_optional_chain.cpp) cuts a chain into operands, groups the operands that
 // test ever longer accesses of one root, and decides per group; the operand analysis it relies
 // on (prefer_optional_chain_operands.cpp) is declared below: how a chain is cut, how an operand
 // is classified, how two expressions compare, and how the host's nullish facts ("__nullishParts")
 // are read. Whether a chain may be shortened comes from those facts, never from type texts.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -101,6 +102,12 @@ bool breaks_chain(OperandKind kind, std::string_view op) noexcept;
 void collect_operands(const LintNode& node, std::string_view op, std::vector<const LintNode*>& list);
 
 Operand parse_operand(const LintNode& node, std::string_view op);
+
+// What the operand's test gives when the expression it tests is undefined, as it is once an
+// optional chain takes that expression's place (`foo?.bar !== 0` is `undefined !== 0` for a
+// nullish `foo`): true or false, or none when the answer depends on more than the test's text
+// (`foo.bar === baz`, a comparison by another operator, an Invalid operand).
+std::optional<bool> answer_for_undefined(const Operand& operand, std::string_view op) noexcept;
 
 // A "Literal" whose "value" is null / an "Identifier" named undefined, after ChainExpressions.
 bool is_null_literal(const LintNode& node) noexcept;

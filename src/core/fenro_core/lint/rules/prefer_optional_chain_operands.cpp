@@ -208,7 +208,71 @@ Classified parse_binary_operand(const LintNode& e, bool is_and) {
   return {OperandKind::Invalid, nullptr};
 }
 
+// What the other side of a comparison is, as far as its own syntax tells.
+enum class Nullness { Null, Undefined, NotNullish, Unknown };
+
+Nullness nullness_of(const LintNode& node) noexcept {
+  const LintNode& n = strip_chain(node);
+  if (is_undefined_identifier(n)) return Nullness::Undefined;
+  if (n.is("Literal")) {
+    // A regular expression or bigint literal may come with a null value when JSON cannot hold it.
+    if (is_null_literal(n) && !n.field("regex") && !n.field("bigint")) return Nullness::Null;
+    return Nullness::NotNullish;
+  }
+  if (n.is("UnaryExpression")) {
+    std::optional<std::string_view> op = n.field_str("operator");
+    if (!op) return Nullness::Unknown;
+    return *op == "void" ? Nullness::Undefined : Nullness::NotNullish;
+  }
+  // Arithmetic, comparisons, templates and object and array literals never give null or undefined.
+  if (n.is("BinaryExpression") || n.is("TemplateLiteral") || n.is("ObjectExpression") || n.is("ArrayExpression")) {
+    return Nullness::NotNullish;
+  }
+  return Nullness::Unknown;
+}
+
+// `compared <op> other` (or the mirror) with undefined for the compared side.
+std::optional<bool> comparison_with_undefined(const Operand& operand) noexcept {
+  const LintNode& e = unwrap_for_comparison(*operand.source_node);
+  const LintNode* left = e.child("left");
+  const LintNode* right = e.child("right");
+  if (!e.is("BinaryExpression") || !left || !right) return std::nullopt;
+  const LintNode& l = strip_chain(*left);
+  const LintNode& r = strip_chain(*right);
+  const LintNode* other = operand.compared_node == &l ? &r : operand.compared_node == &r ? &l : nullptr;
+  if (!other) return std::nullopt;
+  const std::string_view op = e.field_str("operator").value_or(std::string_view());
+  const bool loose = op == "==" || op == "!=";
+  if (!loose && op != "===" && op != "!==") return std::nullopt;
+  const Nullness n = nullness_of(*other);
+  if (n == Nullness::Unknown) return std::nullopt;
+  const bool equal = loose ? n != Nullness::NotNullish : n == Nullness::Undefined;
+  return op.front() == '!' ? !equal : equal;
+}
+
 }  // namespace
+
+std::optional<bool> answer_for_undefined(const Operand& operand, std::string_view op) noexcept {
+  const bool is_and = op == "&&";
+  switch (operand.operand_kind) {
+    case OperandKind::Truthy: return false;
+    case OperandKind::NegatedInOr:
+    case OperandKind::NegatedInAnd: return true;
+    // `x !== null` in an && chain, `x === null` in an || chain.
+    case OperandKind::NullCheck: return is_and;
+    // `x !== undefined`, `x != null`, `typeof x !== "undefined"` in an && chain; their mirrors in
+    // an || chain.
+    case OperandKind::UndefinedCheck:
+    case OperandKind::LooseNullishCheck:
+    case OperandKind::TypeofUndefinedCheck: return !is_and;
+    case OperandKind::EqualsNullishOnName:
+    case OperandKind::EqualsUndefinedOnName: return true;
+    case OperandKind::EqualsNullOnName: return false;
+    case OperandKind::AccessComparison: return comparison_with_undefined(operand);
+    case OperandKind::Invalid: break;
+  }
+  return std::nullopt;
+}
 
 PreferOptionalChainOptions PreferOptionalChainOptions::read(const LintNode& node) noexcept {
   RuleOptions o(node);
