@@ -66,7 +66,7 @@ constexpr BridgeRow kBridgeRows[] = {
     {"prefer-readonly-parameter-types", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"prefer-reduce-type-parameter", 3, Band{2, 2}, std::nullopt, std::nullopt, false},
     {"prefer-return-this-type", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
-    {"prefer-string-starts-ends-with", 4, Band{2, 3}, std::nullopt, std::nullopt, false},
+    {"prefer-string-starts-ends-with", 4, Band{2, 4}, std::nullopt, std::nullopt, false},
     {"promise-function-async", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"related-getter-setter-pairs", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"require-array-sort-compare", 2, Band{2, 2}, std::nullopt, std::nullopt, false},
