@@ -122,7 +122,7 @@ export interface RuleMeta {
   hasSuggestions: boolean;
   /** The node kinds the rule wants to see. */
   listeners: string[];
-  /** Message id to text; placeholders such as "{{key}}" are left for the host. */
+  /** Message id to text, as templates: a diagnostic's own message has placeholders such as "{{key}}" filled. */
   messages: { [messageId: string]: string };
   /** The rule name in kebab-case, e.g. "no-floating-promises". */
   name: string;

@@ -66,7 +66,7 @@ constexpr BridgeRow kBridgeRows[] = {
     {"prefer-readonly-parameter-types", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"prefer-reduce-type-parameter", 3, Band{2, 2}, std::nullopt, std::nullopt, false},
     {"prefer-return-this-type", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
-    {"prefer-string-starts-ends-with", 4, Band{2, 3}, std::nullopt, std::nullopt, false},
+    {"prefer-string-starts-ends-with", 4, Band{2, 4}, std::nullopt, std::nullopt, false},
     {"promise-function-async", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"related-getter-setter-pairs", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"require-array-sort-compare", 2, Band{2, 2}, std::nullopt, std::nullopt, false},
@@ -86,6 +86,33 @@ std::string_view resolve_message(std::span<const MessageEntry> messages, std::st
     if (m.id == id) return m.text;
   }
   return id;
+}
+
+std::string fill_placeholders(std::string_view text, std::span<const MessageData> data) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t open = text.find("{{", i);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = text.find("}}", open + 2);
+    if (close == std::string_view::npos) break;
+    std::string_view name = text.substr(open + 2, close - open - 2);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    const auto it = std::find_if(data.begin(), data.end(), [&](const MessageData& d) { return d.name == name; });
+    out.append(text.substr(i, open - i));
+    if (it == data.end()) {
+      // Not a placeholder of this report: kept, and the scan goes on after its opening braces.
+      out.append("{{");
+      i = open + 2;
+      continue;
+    }
+    out.append(it->value);
+    i = close + 2;
+  }
+  out.append(text.substr(i));
+  return out;
 }
 
 BridgeRequirements bridge_requirements_for_rule(std::string_view name, bool requires_type_texts) noexcept {
@@ -124,11 +151,12 @@ RuleMeta NativeLintRule::meta() const {
 }
 
 void RuleContext::report_with_suggestions(std::string_view message_id, std::uint32_t start, std::uint32_t end,
-                                          std::vector<LintSuggestion> suggestions) {
+                                          std::vector<LintSuggestion> suggestions, std::span<const MessageData> data) {
   LintDiagnostic d;
   d.rule_name = std::string(rule_->name());
   d.message_id = std::string(message_id);
-  d.message = std::string(context::resolve_message(rule_->messages(), message_id));
+  const std::string_view text = context::resolve_message(rule_->messages(), message_id);
+  d.message = data.empty() ? std::string(text) : context::fill_placeholders(text, data);
   d.range = TextRange{start, end};
   d.suggestions = std::move(suggestions);
   diagnostics_.push_back(std::move(d));

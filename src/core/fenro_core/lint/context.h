@@ -30,10 +30,17 @@
 
 namespace fenro::lint {
 
-// One entry of a rule's message table.
+// One entry of a rule's message table. A text may hold placeholders, a name between double
+// braces ("[{{key}}] is better written in dot notation."), which a report fills from its data.
 struct MessageEntry {
   std::string_view id;
   std::string_view text;
+};
+
+// The value of one placeholder of a message: "{{name}}" becomes `value`.
+struct MessageData {
+  std::string_view name;
+  std::string_view value;
 };
 
 class RuleContext;
@@ -62,6 +69,13 @@ namespace context {
 // The text of the first entry with `id`, or `id` itself when there is none.
 std::string_view resolve_message(std::span<const MessageEntry> messages, std::string_view id) noexcept;
 
+// `text` with every placeholder that `data` names replaced by its value, in one pass: a value
+// is not scanned again, and a placeholder without data stays as written. Blanks just inside the
+// braces do not count ("{{ key }}" is "{{key}}"); the first entry of a name gives its value.
+//   fill_placeholders("[{{key}}] is better written in dot notation.", {{"key", "\"b\""}})
+//     -> "[\"b\"] is better written in dot notation."
+std::string fill_placeholders(std::string_view text, std::span<const MessageData> data);
+
 // The bridge values of the rule `name`: its row of the rule table, or for a name without a row
 // maxDepth 4 with type texts and property names on depths 0 to 4 (no bands when
 // `requires_type_texts` is false).
@@ -74,12 +88,16 @@ class RuleContext {
  public:
   explicit RuleContext(const NativeLintRule& rule) noexcept : rule_(&rule) {}
 
-  // Appends a diagnostic with the rule's name, the id, the id's text (placeholders such as
-  // "{{key}}" are left as they are), the range and the suggestions as given.
+  // Appends a diagnostic with the rule's name, the id, the id's text with its placeholders
+  // filled from `data` (context::fill_placeholders; without data the text stays as it is), the
+  // range and the suggestions as given.
+  //   const MessageData data[] = {{"key", display}};
+  //   ctx.report_with_suggestions("useDot", property.range, std::move(suggestions), data);
   void report_with_suggestions(std::string_view message_id, std::uint32_t start, std::uint32_t end,
-                               std::vector<LintSuggestion> suggestions);
-  void report_with_suggestions(std::string_view message_id, TextRange range, std::vector<LintSuggestion> suggestions) {
-    report_with_suggestions(message_id, range.start, range.end, std::move(suggestions));
+                               std::vector<LintSuggestion> suggestions, std::span<const MessageData> data = {});
+  void report_with_suggestions(std::string_view message_id, TextRange range, std::vector<LintSuggestion> suggestions,
+                               std::span<const MessageData> data = {}) {
+    report_with_suggestions(message_id, range.start, range.end, std::move(suggestions), data);
   }
 
   const NativeLintRule& rule() const noexcept { return *rule_; }

@@ -58,7 +58,7 @@ const RULES = [
   ['prefer-reduce-type-parameter', true, true, { maxDepth: 3, typeTexts: band(2, 2) }],
   ['prefer-regexp-exec', false, false, { maxDepth: 4 }],
   ['prefer-return-this-type', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
-  ['prefer-string-starts-ends-with', false, true, { maxDepth: 4, typeTexts: band(2, 3) }],
+  ['prefer-string-starts-ends-with', false, true, { maxDepth: 4, typeTexts: band(2, 4) }],
   ['promise-function-async', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
   ['related-getter-setter-pairs', false, true, { maxDepth: 5, typeTexts: band(0, 2) }],
   ['require-array-sort-compare', false, true, { maxDepth: 2, typeTexts: band(2, 2) }],

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 
 #include "fenro_core/json.h"
 #include "fenro_core/lint/registry.h"
@@ -48,6 +51,58 @@ TEST(RuleContext, ResolvesMessagesAndKeepsReportOrder) {
   EXPECT_TRUE(ctx.diagnostics().empty());
 }
 
+TEST(FillPlaceholders, NamedValuesInOnePass) {
+  const MessageData key[] = {{"key", "\"b\""}};
+  const MessageData two[] = {{"key", "first"}, {"key", "second"}, {"missingBranches", "'a' | 'b'"}};
+  const MessageData self[] = {{"key", "{{key}}"}};
+  struct Row {
+    std::string_view text;
+    std::span<const MessageData> data;
+    std::string_view want;
+  };
+  const Row rows[] = {
+      {"[{{key}}] is better written in dot notation.", key, "[\"b\"] is better written in dot notation."},
+      {"{{ key }} and {{key}}", key, "\"b\" and \"b\""},
+      {"{{other}} is no placeholder of this report", key, "{{other}} is no placeholder of this report"},
+      {"{{key}} {{missingBranches}}", two, "first 'a' | 'b'"},
+      {"{{key}} is not read again", self, "{{key}} is not read again"},
+      {"{{open {{key}}", key, "{{open \"b\""},
+      {"unterminated {{key", key, "unterminated {{key"},
+      {"no placeholder", key, "no placeholder"},
+      {"{{key}}", {}, "{{key}}"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(context::fill_placeholders(row.text, row.data), row.want) << row.text;
+}
+
+// A rule that reports its one message with the key it is given in the node's "key" field.
+class KeyRule final : public RuleBase<KeyRule> {
+ public:
+  static constexpr std::string_view kName = "key";
+  static constexpr std::string_view kDescription = "Reports a key.";
+  static constexpr MessageEntry kMessages[] = {{"dot", "[{{key}}] is better written in dot notation."}};
+  static constexpr std::string_view kListeners[] = {"X"};
+
+  void check(RuleContext& ctx, const LintNode& node) const override {
+    std::optional<std::string_view> key = node.field_str("key");
+    if (!key) return;
+    const MessageData data[] = {{"key", *key}};
+    ctx.report_with_suggestions("dot", node.range, {LintSuggestion{"dot", "kept as given", {}}}, data);
+  }
+};
+
+TEST(RuleContext, FillsTheReportsMessageFromItsData) {
+  KeyRule rule;
+  RuleContext ctx(rule);
+  rule.check(ctx, testing::node(R"({"kind": "X", "range": [0, 6], "fields": {"key": "`b`"}})"));
+  ASSERT_EQ(ctx.diagnostics().size(), 1u);
+  const LintDiagnostic& d = ctx.diagnostics()[0];
+  EXPECT_EQ(d.message, "[`b`] is better written in dot notation.");
+  ASSERT_EQ(d.suggestions.size(), 1u);
+  EXPECT_EQ(d.suggestions[0].message, "kept as given");
+  // The description for the host keeps the template.
+  EXPECT_EQ(rule.meta().messages.at("dot"), "[{{key}}] is better written in dot notation.");
+}
+
 TEST(NativeLintRule, DefaultsAndMeta) {
   EchoRule rule;
   EXPECT_FALSE(rule.has_suggestions());
@@ -76,7 +131,7 @@ TEST(BridgeRequirementsForRule, TableRowsAndDefaults) {
   EXPECT_EQ(bridge("await-thenable"),
             R"({"maxDepth":3,"propertyNames":{"maxDepth":2,"minDepth":1},"typeTexts":{"maxDepth":2,"minDepth":1}})");
   EXPECT_EQ(bridge("unbound-method"), R"({"maxDepth":3,"typeTexts":{"maxDepth":1,"minDepth":0}})");
-  EXPECT_EQ(bridge("prefer-string-starts-ends-with"), R"({"maxDepth":4,"typeTexts":{"maxDepth":3,"minDepth":2}})");
+  EXPECT_EQ(bridge("prefer-string-starts-ends-with"), R"({"maxDepth":4,"typeTexts":{"maxDepth":4,"minDepth":2}})");
   EXPECT_EQ(bridge("strict-void-return"), R"({"maxDepth":5,"typeTexts":{"maxDepth":2,"minDepth":0}})");
   // Only the exact name has a row.
   EXPECT_EQ(bridge("No-Deprecated"), bridge("no-such-rule"));

@@ -5,6 +5,7 @@
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/source_text.h"
 
 namespace fenro::lint {
 
@@ -76,6 +77,41 @@ std::optional<Key> literal_key(const LintNode& property) {
   return std::nullopt;
 }
 
+// A message of the table with its placeholders filled, as the report that carries it has it.
+std::string message_text(std::string_view id, std::span<const MessageData> data) {
+  return context::fill_placeholders(context::resolve_message(DotNotationRule::kMessages, id), data);
+}
+
+// Where the rewrite of a bracket access starts, and whether that is its "[" (so that an
+// optional access keeps its "?." in front).
+struct FixStart {
+  std::uint32_t offset = 0;
+  bool at_bracket = false;
+};
+
+// The host's "__leftBracketStart"; else the "[" found after the object in the access's own
+// source text, past the parentheses that close around the object and the "?." of an optional
+// access; else the object's end when nothing can stand between it and the "[" but blanks and
+// comments, which is when the object starts the access: an object in parentheses (`(a)["b"]`,
+// where the object's range is `a`) is followed by its ")", and without the text there is no
+// telling where the "[" is, so there is no fix. A text that does not show the access as the
+// fields describe it (no "[", a "?." on an access that is not optional or none on one that is)
+// gives no fix either.
+std::optional<FixStart> fix_start(const LintNode& node, const LintNode& object, const LintNode& property) {
+  if (std::optional<std::uint32_t> bracket = facts::offset_fact(node, "__leftBracketStart")) return FixStart{*bracket, true};
+  if (std::optional<std::string_view> between = source_text::slice(node, object.range.end, property.range.start)) {
+    std::size_t i = source_text::skip_trivia(*between, 0);
+    while (i < between->size() && (*between)[i] == ')') i = source_text::skip_trivia(*between, i + 1);
+    const bool question_dot = between->substr(i, 2) == "?.";
+    if (question_dot != (node.field_bool("optional") == true)) return std::nullopt;
+    if (question_dot) i = source_text::skip_trivia(*between, i + 2);
+    if (i < between->size() && (*between)[i] == '[') return FixStart{object.range.end + static_cast<std::uint32_t>(i), true};
+    return std::nullopt;
+  }
+  if (object.range.start != node.range.start) return std::nullopt;
+  return FixStart{object.range.end, false};
+}
+
 std::string format_message(std::string_view before, std::string_view key, std::string_view after) {
   std::string out;
   out.reserve(before.size() + key.size() + after.size());
@@ -101,25 +137,26 @@ void check_bracket_access(RuleContext& ctx, const LintNode& node, const RuleOpti
   if (options.flag("allowKeywords", true) == false && is_reserved_word(key->text)) return;
   if (facts::is_true(node, "__propertyMatchesAllowPattern")) return;
 
+  const MessageData data[] = {{"key", key->display}};
   const LintNode* object = node.child("object");
   if (!object) {
-    ctx.report_with_suggestions("useDot", property->range, {});
+    ctx.report_with_suggestions("useDot", property->range, {}, data);
     return;
   }
-  std::optional<std::uint32_t> bracket = facts::offset_fact(node, "__leftBracketStart");
-  const std::uint32_t start = bracket.value_or(object->range.end);
-  std::string replacement;
-  if (node.field_bool("optional") == true) {
-    // From the "[" the "?." stays in front; from the object's end it is replaced too, so it is
-    // written again.
-    replacement = bracket ? key->text : "?." + key->text;
-  } else {
-    replacement = (is_plain_integer_literal(*object) ? " ." : ".") + key->text;
-  }
   std::vector<LintSuggestion> suggestions;
-  suggestions.push_back(fixes::suggestion("useDot", format_message("[", key->display, "] is better written in dot notation."),
-                                          {LintFix::replace(start, node.range.end, std::move(replacement))}));
-  ctx.report_with_suggestions("useDot", property->range, std::move(suggestions));
+  if (std::optional<FixStart> start = fix_start(node, *object, *property)) {
+    std::string replacement;
+    if (node.field_bool("optional") == true) {
+      // From the "[" the "?." stays in front; from the object's end it is replaced too, so it is
+      // written again.
+      replacement = start->at_bracket ? key->text : "?." + key->text;
+    } else {
+      replacement = (is_plain_integer_literal(*object) ? " ." : ".") + key->text;
+    }
+    suggestions.push_back(fixes::suggestion("useDot", message_text("useDot", data),
+                                            {LintFix::replace(start->offset, node.range.end, std::move(replacement))}));
+  }
+  ctx.report_with_suggestions("useDot", property->range, std::move(suggestions), data);
 }
 
 void check_keyword_access(RuleContext& ctx, const LintNode& node, const RuleOptions& options) {
@@ -128,11 +165,12 @@ void check_keyword_access(RuleContext& ctx, const LintNode& node, const RuleOpti
   if (!property || !property->is("Identifier")) return;
   std::optional<std::string> name = property->field_stringish("name");
   if (!name || !is_reserved_word(*name)) return;
+  const MessageData data[] = {{"key", *name}};
   std::vector<LintSuggestion> suggestions;
   if (auto edits = bracket_fix(node, property->range.start, property->range.end, *name)) {
-    suggestions.push_back(fixes::suggestion("useBrackets", format_message(".", *name, " is a syntax error."), std::move(*edits)));
+    suggestions.push_back(fixes::suggestion("useBrackets", message_text("useBrackets", data), std::move(*edits)));
   }
-  ctx.report_with_suggestions("useBrackets", property->range, std::move(suggestions));
+  ctx.report_with_suggestions("useBrackets", property->range, std::move(suggestions), data);
 }
 
 }  // namespace

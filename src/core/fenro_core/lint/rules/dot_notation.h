@@ -19,8 +19,8 @@ class DotNotationRule final : public RuleBase<DotNotationRule> {
  public:
   static constexpr std::string_view kName = "dot-notation";
   static constexpr std::string_view kDescription = "Enforce dot notation whenever possible.";
-  // The key is filled into the suggestions' messages only; a diagnostic keeps the placeholder,
-  // as every diagnostic gets its table text unchanged.
+  // A report and its suggestion both fill "{{key}}": with the key as the access shows it for
+  // "useDot" (`"b"`, `` `b` ``, `true`), with the name for "useBrackets".
   static constexpr MessageEntry kMessages[] = {
       {"useDot", "[{{key}}] is better written in dot notation."},
       {"useBrackets", ".{{key}} is a syntax error."},

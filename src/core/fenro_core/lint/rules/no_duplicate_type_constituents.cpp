@@ -6,6 +6,7 @@
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/source_text.h"
 #include "fenro_core/lint/walk.h"
 
 namespace fenro::lint {
@@ -66,27 +67,109 @@ std::optional<std::string> constituent_key(const LintNode& constituent) {
   return std::nullopt;
 }
 
-TextRange removal_range(std::span<const LintNode> members, std::size_t index) noexcept {
+namespace {
+
+// The stretch between two neighbouring members: closing parentheses of the one before, the
+// separator, opening parentheses of the one after, with blanks and comments between them.
+struct Gap {
+  std::size_t separator = 0;  // offset of the separator in the stretch
+  std::size_t closing = 0;    // ")" before it
+  std::size_t opening = 0;    // "(" after it
+};
+
+std::optional<Gap> read_gap(std::string_view gap, char separator) noexcept {
+  Gap out;
+  std::size_t i = source_text::skip_trivia(gap, 0);
+  while (i < gap.size() && gap[i] == ')') {
+    ++out.closing;
+    i = source_text::skip_trivia(gap, i + 1);
+  }
+  if (i >= gap.size() || gap[i] != separator) return std::nullopt;
+  out.separator = i;
+  i = source_text::skip_trivia(gap, i + 1);
+  while (i < gap.size() && gap[i] == '(') {
+    ++out.opening;
+    i = source_text::skip_trivia(gap, i + 1);
+  }
+  if (i != gap.size()) return std::nullopt;
+  return out;
+}
+
+// The offset just after the `count`-th ")" that follows `from` in the visited node's text, with
+// only blanks and comments before each; none when the text says otherwise.
+std::optional<std::uint32_t> after_closing(const LintNode& visited, std::uint32_t from, std::size_t count) {
+  std::optional<std::string_view> rest = source_text::slice(visited, from, visited.range.end);
+  if (!rest) return std::nullopt;
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    i = source_text::skip_trivia(*rest, i);
+    if (i >= rest->size() || (*rest)[i] != ')') return std::nullopt;
+    ++i;
+  }
+  return from + static_cast<std::uint32_t>(i);
+}
+
+// The offset of the `count`-th "(" that precedes `to` in the visited node's text, with only
+// blanks after each; none when the text says otherwise.
+std::optional<std::uint32_t> before_opening(const LintNode& visited, std::uint32_t to, std::size_t count) {
+  std::optional<std::string_view> head = source_text::slice(visited, visited.range.start, to);
+  if (!head) return std::nullopt;
+  std::size_t i = head->size();
+  for (std::size_t k = 0; k < count; ++k) {
+    i = source_text::white_space_start(*head, i);
+    if (i == 0 || (*head)[i - 1] != '(') return std::nullopt;
+    --i;
+  }
+  return visited.range.start + static_cast<std::uint32_t>(i);
+}
+
+}  // namespace
+
+std::optional<TextRange> removal_range(const Walk& walk, std::span<const LintNode> members, std::size_t index) {
+  if (members.size() < 2) return std::nullopt;
   const TextRange own = members[index].range;
-  if (index > 0) return {members[index - 1].range.end, own.end};
-  if (members.size() > 1) return {own.start, members[1].range.start};
-  return own;
+  const char separator = walk.intersection ? '&' : '|';
+  const LintNode* visited = walk.visited;
+  if (index > 0) {
+    const TextRange before = members[index - 1].range;
+    std::optional<std::string_view> gap = visited ? source_text::slice(*visited, before.end, own.start) : std::nullopt;
+    if (!gap) return TextRange{before.end, own.end};
+    std::optional<Gap> g = read_gap(*gap, separator);
+    if (!g) return std::nullopt;
+    const std::uint32_t start = before.end + static_cast<std::uint32_t>(source_text::white_space_start(*gap, g->separator));
+    std::optional<std::uint32_t> end = g->opening == 0 ? std::optional(own.end) : after_closing(*visited, own.end, g->opening);
+    if (!end) return std::nullopt;
+    return TextRange{start, *end};
+  }
+  const TextRange next = members[1].range;
+  std::optional<std::string_view> gap = visited ? source_text::slice(*visited, own.end, next.start) : std::nullopt;
+  if (!gap) return TextRange{own.start, next.start};
+  std::optional<Gap> g = read_gap(*gap, separator);
+  if (!g) return std::nullopt;
+  std::size_t after = g->separator + 1;
+  for (std::size_t length = 0; source_text::white_space_at(*gap, after, length);) after += length;
+  std::optional<std::uint32_t> start = g->closing == 0 ? std::optional(own.start) : before_opening(*visited, own.start, g->closing);
+  if (!start) return std::nullopt;
+  return TextRange{*start, own.end + static_cast<std::uint32_t>(after)};
 }
 
 void check_duplicate_recursively(RuleContext& ctx, Walk& walk, std::span<const LintNode> members, std::size_t index,
                                  std::size_t depth) {
   const LintNode& c = members[index];
   std::optional<std::string> key = constituent_key(c);
-  if (key && walk.seen.contains(*key)) {
+  auto removal = [&](std::string_view message_id, std::string_view message) {
     std::vector<LintSuggestion> suggestions;
-    suggestions.push_back(fixes::suggestion("duplicate", kRemoveDuplicate, {LintFix::remove(removal_range(members, index))}));
-    ctx.report_with_suggestions("duplicate", c.range, std::move(suggestions));
+    if (std::optional<TextRange> range = removal_range(walk, members, index)) {
+      suggestions.push_back(fixes::suggestion(message_id, message, {LintFix::remove(*range)}));
+    }
+    return suggestions;
+  };
+  if (key && walk.seen.contains(*key)) {
+    ctx.report_with_suggestions("duplicate", c.range, removal("duplicate", kRemoveDuplicate));
     return;
   }
   if (walk.optional_parameter && (facts::is_true(c, "__isUndefinedType") || c.is("TSUndefinedKeyword"))) {
-    std::vector<LintSuggestion> suggestions;
-    suggestions.push_back(fixes::suggestion("unnecessary", kRemoveUndefined, {LintFix::remove(removal_range(members, index))}));
-    ctx.report_with_suggestions("unnecessary", c.range, std::move(suggestions));
+    ctx.report_with_suggestions("unnecessary", c.range, removal("unnecessary", kRemoveUndefined));
   }
   if (key) walk.seen.insert(std::move(*key));
 
@@ -103,6 +186,7 @@ void NoDuplicateTypeConstituentsRule::check(RuleContext& ctx, const LintNode& no
   using namespace no_duplicate_type_constituents;
   const RuleOptions options(node);
   Walk walk;
+  walk.visited = &node;
   if (node.is("TSUnionType")) {
     if (options.flag("ignoreUnions", false)) return;
   } else if (node.is("TSIntersectionType")) {

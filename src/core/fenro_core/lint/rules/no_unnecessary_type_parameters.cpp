@@ -52,7 +52,8 @@ std::vector<LintFix> replacement_fixes(const std::vector<ReferenceFact>& refs, s
 void NoUnnecessaryTypeParametersRule::check(RuleContext& ctx, const LintNode& node) const {
   using namespace no_unnecessary_type_parameters;
   if (!node.is("TSTypeParameterDeclaration")) return;
-  for (const LintNode& parameter : node.child_list("params")) {
+  std::span<const LintNode> params = node.child_list("params");
+  for (const LintNode& parameter : params) {
     if (facts::is_true(parameter, "__repeatedInAst")) continue;
     std::optional<double> count = parameter.field_f64("__typeParameterUsageCount");
     if (!count) continue;
@@ -62,8 +63,11 @@ void NoUnnecessaryTypeParametersRule::check(RuleContext& ctx, const LintNode& no
     std::optional<std::string_view> written = parameter.field_str("__constraintText");
     const std::string_view constraint = written && !written->empty() ? *written : std::string_view("unknown");
     const bool complex = parameter.field_bool("__constraintIsComplex").value_or(false);
-    // As the deleting fix will have it: an end before the start raised to the start.
-    const TextRange removal = LintFix::remove(facts::range_object_fact(parameter, "__listRemovalRange").value_or(parameter.range)).range;
+    // Without the host's removal range the parameter goes alone, unless it is the only one: then
+    // the whole list goes with its angle brackets, since `f<>()` does not parse. As the deleting
+    // fix will have it: an end before the start raised to the start.
+    const TextRange fallback = params.size() == 1 ? node.range : parameter.range;
+    const TextRange removal = LintFix::remove(facts::range_object_fact(parameter, "__listRemovalRange").value_or(fallback)).range;
 
     std::vector<LintSuggestion> suggestions;
     suggestions.push_back(fixes::suggestion_from_table(

@@ -1,10 +1,11 @@
 #pragma once
-// "prefer-includes": a binary expression that combines an indexOf() or lastIndexOf() call with
-// the literal -1 or 0, the hand-written membership test that includes() replaces.
+// "prefer-includes": a comparison of an indexOf() or lastIndexOf() call with the literal -1 or 0
+// that tests whether the value was found, the hand-written membership test that includes()
+// replaces: `!==`, `!=`, `>`, and their negations `===`, `==`, `<=`, against -1; `>=`, and its
+// negation `<`, against 0. The literal may stand on either side (`-1 < s.indexOf(t)` reads as
+// `s.indexOf(t) > -1`). Other operators (`> 0`, `=== 0`, `+ 0`) ask something else.
 //
-// Purely syntactic: no type texts, neither the receiver nor the call's arguments are examined,
-// and the operator is not read, so `s.indexOf(t) > 0` and `s.indexOf(t) + 0` are reported like
-// `s.indexOf(t) !== -1`. The literal may stand on either side, not necessarily opposite the call.
+// Purely syntactic: no type texts, and neither the receiver nor the call's arguments are examined.
 #include <string_view>
 
 #include "fenro_core/lint/context.h"

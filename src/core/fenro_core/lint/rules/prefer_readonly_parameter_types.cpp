@@ -31,11 +31,9 @@ const LintNode* checked_parameter(const LintNode& param, const Options& options)
 
 void PreferReadonlyParameterTypesRule::check(RuleContext& ctx, const LintNode& node) const {
   using namespace prefer_readonly_parameter_types;
+  // A method definition keeps its parameters on its function value, a function expression the
+  // host visits on its own; reading them here as well would report each of them twice.
   std::span<const LintNode> params = node.child_list("params");
-  if (params.empty()) {
-    // A method definition keeps its parameters on its function.
-    if (const LintNode* value = node.child("value")) params = value->child_list("params");
-  }
   if (params.empty()) return;
   const Options options = Options::read(node);
   for (const LintNode& param : params) {

@@ -4,7 +4,9 @@
 // "__typeIsReadonly" on the parameter; a parameter without that fact counts as not readonly and
 // is reported. The rule chooses the parameters (parameter properties, inferred types), applies
 // the allow list of type names to the parameter's type texts, and exempts branded literal types
-// ("__typeIsBrandedLiteralLike").
+// ("__typeIsBrandedLiteralLike"). Each function is checked at its own visit: a method
+// definition's parameters are reported when the host visits its function value, not again
+// through the method definition.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -21,6 +21,78 @@ bool is_ascii_word(char c) noexcept {
   return is_ascii_upper(c) || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool is_identifier_char(char c) noexcept { return is_ascii_word(c) || c == '$' || static_cast<unsigned char>(c) >= 0x80; }
+
+// A member of an object type text that `{}` need not have: an optional property or method
+// (`a?: T`, `readonly 'b'?: T`, `[k]?: T`, `m?(): T`) or an index signature (`[k: string]: T`).
+// Anything else (a required member, a call signature, an accessor, a text not read here) counts
+// as required.
+bool is_member_not_required(std::string_view member) noexcept {
+  if (member.starts_with("readonly") && member.size() > 8 && split::is_white_space(static_cast<unsigned char>(member[8]))) {
+    member = split::trim(member.substr(8));
+  }
+  std::size_t key_end = 0;
+  if (member.starts_with("[")) {
+    // The matching "]": a key in brackets, or an index signature when a ":" stands inside.
+    Nesting nesting;
+    bool colon = false;
+    for (std::size_t i = 0; i < member.size(); ++i) {
+      const bool inside_brackets_only = nesting.square == 1 && (nesting.angle | nesting.paren | nesting.brace) == 0 &&
+                                        nesting.quote == Nesting::kNoQuote;
+      if (member[i] == ':' && inside_brackets_only) colon = true;
+      nesting.step(static_cast<unsigned char>(member[i]));
+      if (nesting.at_top_level()) {
+        key_end = i + 1;
+        break;
+      }
+    }
+    if (key_end == 0) return false;
+    if (colon) return true;
+  } else if (!member.empty() && (member.front() == '"' || member.front() == '\'')) {
+    const std::size_t close = member.find(member.front(), 1);
+    if (close == std::string_view::npos) return false;
+    key_end = close + 1;
+  } else {
+    while (key_end < member.size() && is_identifier_char(member[key_end])) ++key_end;
+    if (key_end == 0) return false;
+  }
+  return split::trim(member.substr(key_end)).starts_with("?");
+}
+
+// An object type text every member of which `{}` may leave out: `{}`, `{ a?: number; b?(): void }`.
+bool is_object_type_without_required_members(std::string_view text) {
+  if (!split::is_wrapped_by(text, '{', '}')) return false;
+  const std::string_view body = text.substr(1, text.size() - 2);
+  // Members end at ";" or "," or at a line break.
+  return split::for_each_ref(body, ';', ',', [](std::string_view piece) {
+    return split::for_each_ref(piece, '\n', split::kNoSeparator, is_member_not_required);
+  });
+}
+
+// `Record<K, V>` whose keys are all of a kind that makes an index signature (string, number,
+// symbol, PropertyKey), so that the record has no member `{}` lacks; the values do not matter.
+bool is_record_without_required_members(std::string_view text) {
+  std::optional<std::pair<std::string_view, std::string_view>> generic = split::split_generic(text);
+  if (!generic || generic->first != "Record") return false;
+  split::PieceList arguments = split::split_refs(generic->second, ',');
+  if (arguments.size() != 2) return false;
+  return split::for_each_ref(arguments[0], '|', split::kNoSeparator, [](std::string_view key) {
+    key = split::strip_wrapping_parens(key);
+    return key == "string" || key == "number" || key == "symbol" || key == "PropertyKey";
+  });
+}
+
+// True when `{}` is plainly of the asserted type: a type that asks for no member at all. `{}`
+// lacks every required property, so `{} as Record<'a' | 'b', boolean>` or `{} as { total: number }`
+// moved to the type argument would not compile.
+bool admits_empty_object(std::string_view text) {
+  if (text == "any" || text == "object" || text == "unknown") return true;
+  if (std::optional<std::pair<std::string_view, std::string_view>> generic = split::split_generic(text)) {
+    if (generic->first == "Partial") return true;
+  }
+  return is_record_without_required_members(text) || is_object_type_without_required_members(text);
+}
+
 }  // namespace
 
 std::optional<std::string_view> type_annotation_text(const LintNode& assertion) noexcept {
@@ -47,7 +119,7 @@ bool is_obviously_assignable_initializer(const LintNode& expression, std::string
   }
   if (expression.is("ObjectExpression")) {
     if (!expression.child_list("properties").empty()) return false;
-    return text.starts_with("Record<") || text.starts_with("{") || text == "any" || text == "object" || text == "unknown";
+    return admits_empty_object(text);
   }
   if (expression.is("ArrayExpression")) return type_text::is_array_like_type_texts({text});
   return false;

@@ -8,8 +8,9 @@
 // The asserted type is the host's "__typeAnnotationText" on the assertion. A bare capitalised
 // name (`T`, `Accumulator`) is taken for a type parameter and left alone; otherwise the asserted
 // type must plainly fit the initial value: the value's own type text equals it regardless of
-// white space, or an empty object literal is asserted to an object type, or an array literal to
-// an array or tuple type.
+// white space, or an empty object literal is asserted to a type that asks for no member at all
+// (any, object, unknown, `Partial<...>`, `Record<K, V>` with keys such as string, or an object
+// type whose members are all optional), or an array literal to an array or tuple type.
 #include <optional>
 #include <string_view>
 

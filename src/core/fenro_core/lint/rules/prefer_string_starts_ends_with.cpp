@@ -52,9 +52,8 @@ std::optional<std::string_view> detect_single_element_equality(const LintNode& a
     if (helpers::callee_property_name(&access) != "charAt") return std::nullopt;
     const LintNode* callee = access.child("callee");
     const LintNode* indexed = callee ? helpers::member_object(*callee) : nullptr;
-    if (!indexed) return std::nullopt;
-    // A string without type texts passes here, unlike the indexed form below.
-    if (!indexed->type_texts.empty() && !has_string_type_text(*indexed)) return std::nullopt;
+    // As for the indexed form below: without type texts nothing says the receiver is a string.
+    if (!indexed || !has_string_type_text(*indexed)) return std::nullopt;
     const LintNode* index = helpers::first_child_list_item(access);
     return index ? classify_element_index(*index, *indexed) : std::nullopt;
   }

@@ -8,7 +8,9 @@
 // The recognition is syntactic: the operator's sense does not count (`!==` like `===`), neither
 // the receiver nor the argument of indexOf and slice is examined (so `arr.indexOf(x) === 0` is
 // reported too), and type texts only decide whether the indexed value of the single-character
-// patterns is a string.
+// patterns is a string; a receiver without type texts is not taken for one. The host attaches
+// type texts down to depth 4, where the receiver of `s?.charAt(0) === 'a'` lies below its chain
+// expression.
 #include <optional>
 #include <string_view>
 
