@@ -25,7 +25,7 @@ struct BridgeRow {
 // by name for the lookup (checked by the registry's tests).
 constexpr BridgeRow kBridgeRows[] = {
     {"await-thenable", 3, Band{1, 2}, Band{1, 2}, std::nullopt, false},
-    {"consistent-return", 5, std::nullopt, std::nullopt, std::nullopt, false},
+    {"consistent-return", 8, Band{3, 8}, std::nullopt, std::nullopt, false},
     {"consistent-type-exports", 5, std::nullopt, std::nullopt, std::nullopt, false},
     {"dot-notation", 5, std::nullopt, std::nullopt, std::nullopt, false},
     {"no-array-delete", 2, Band{2, 2}, std::nullopt, std::nullopt, false},

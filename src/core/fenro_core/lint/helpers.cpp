@@ -186,8 +186,14 @@ bool is_error_like_node(const LintNode& node) {
       if (name && ends_with_error(*name)) return true;
     }
   }
+  // Every member of a union must be an error: `"literal" | Error` ends in "Error" but is none.
   for (const std::string& t : node.type_texts) {
-    if (ends_with_error(split::trim(t))) return true;
+    bool some_part = false;
+    const bool all_errors = split::for_each_ref(t, '|', split::kNoSeparator, [&](std::string_view part) {
+      some_part = true;
+      return ends_with_error(part);
+    });
+    if (some_part && all_errors) return true;
   }
   return contains(node.property_names, "name") && contains(node.property_names, "message");
 }

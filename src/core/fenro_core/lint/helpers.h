@@ -69,7 +69,8 @@ EnumMemberKind enum_member_kind(const LintNode& member) noexcept;
 bool is_any_like_node(const LintNode& node) noexcept;
 // The same for unknown (which also takes the type text "never").
 bool is_unknown_like_node(const LintNode& node) noexcept;
-// new ...Error(...), a type text ending in "Error", or property names with "name" and "message".
+// new ...Error(...), a type text whose every "|" part ends in "Error", or property names with
+// "name" and "message".
 bool is_error_like_node(const LintNode& node);
 // True when every top-level part of every text is any, a bigint or a number; false when empty.
 bool is_unary_minus_type_safe(TextList type_texts) noexcept;

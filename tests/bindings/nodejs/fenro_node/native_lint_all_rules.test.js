@@ -12,7 +12,7 @@ const band = (minDepth, maxDepth) => ({ maxDepth, minDepth });
 
 // name, has suggestions, requires type texts, bridge
 const RULES = [
-  ['consistent-return', false, true, { maxDepth: 5 }],
+  ['consistent-return', false, true, { maxDepth: 8, typeTexts: band(3, 8) }],
   ['consistent-type-exports', false, true, { maxDepth: 5 }],
   ['dot-notation', true, true, { maxDepth: 5 }],
   ['no-array-delete', true, true, { maxDepth: 2, typeTexts: band(2, 2) }],

@@ -8,7 +8,7 @@ const fenro = require('./load_module.js');
 
 const EXPECTED = [
   [0, 'consistent-return', {
-    bridge: { maxDepth: 5 },
+    bridge: { maxDepth: 8, typeTexts: { maxDepth: 8, minDepth: 3 } },
     docsDescription: 'Require return statements to either always or never specify values.',
     hasSuggestions: false,
     listeners: ['FunctionDeclaration', 'FunctionExpression', 'ArrowFunctionExpression', 'MethodDefinition', 'TSMethodSignature'],

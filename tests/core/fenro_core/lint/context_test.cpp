@@ -120,7 +120,7 @@ TEST(BridgeRequirementsForRule, TableRowsAndDefaults) {
     return json::dump(record::to_value(context::bridge_requirements_for_rule(name, type_texts)));
   };
   EXPECT_EQ(bridge("no-deprecated"), R"({"maxDepth":5,"symbolFacts":true})");
-  EXPECT_EQ(bridge("consistent-return"), R"({"maxDepth":5})");
+  EXPECT_EQ(bridge("consistent-return"), R"({"maxDepth":8,"typeTexts":{"maxDepth":8,"minDepth":3}})");
   EXPECT_EQ(bridge("prefer-find", false), R"({"maxDepth":4})");
   EXPECT_EQ(bridge("no-mixed-enums"),
             R"({"maxDepth":4,"propertyNames":{"maxDepth":4,"minDepth":0},"typeTexts":{"maxDepth":4,"minDepth":0}})");

@@ -2,6 +2,7 @@
 // "consistent-return": a function whose return statements disagree, some returning a value and
 // some not. The first return met sets the expectation; every later one that differs is reported,
 // and a function that returns values but can also run off its end is reported as a whole.
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -29,9 +30,11 @@ namespace consistent_return {
 // The kinds whose return statements belong to themselves: the walk does not enter them.
 bool is_function_like_kind(std::string_view kind) noexcept;
 // Appends the return statements below `function` in walk order (children in key order, then
-// child lists), without entering nested function-like nodes. False when the subtree goes deeper
-// than the walk follows: the list is then incomplete.
-bool collect_returns(const LintNode& function, std::vector<const LintNode*>& out);
+// child lists), without entering nested function-like nodes, and leaving out those at
+// `cut_depth` (the bridge's depth, where the host sends nodes without children) that came
+// without an argument. False when the subtree goes deeper than the walk follows: the list is
+// then incomplete.
+bool collect_returns(const LintNode& function, std::vector<const LintNode*>& out, std::size_t cut_depth);
 
 }  // namespace consistent_return
 }  // namespace fenro::lint

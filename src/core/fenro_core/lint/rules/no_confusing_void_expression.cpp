@@ -7,7 +7,6 @@
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/host_facts.h"
 #include "fenro_core/utils/split.h"
-#include "fenro_core/utils/type_text.h"
 
 namespace fenro::lint {
 
@@ -53,7 +52,10 @@ Step step_at(const Json& a, const Options& options) noexcept {
   }
   if (*kind == "SequenceExpression") return host_facts::field_true(a, "childIsLeft") ? Step::Accept : Step::Decide;
   if (*kind == "ConditionalExpression") return host_facts::field_true(a, "childIsBranch") ? Step::Next : Step::Decide;
-  if (*kind == "ParenthesizedExpression" || *kind == "TSParenthesizedType") return Step::Next;
+  // `a?.b()` stands inside a chain expression, which adds nothing around the call.
+  if (*kind == "ParenthesizedExpression" || *kind == "TSParenthesizedType" || *kind == "ChainExpression") {
+    return Step::Next;
+  }
   if (*kind == "ExpressionStatement") return Step::Accept;
   if (*kind == "ArrowFunctionExpression") return options.ignore_arrow_shorthand ? Step::Accept : Step::Decide;
   return Step::Decide;
@@ -71,13 +73,14 @@ Options Options::read(const LintNode& node) noexcept {
 }
 
 bool is_void_like_type_text(std::string_view text) noexcept {
-  const std::string_view t = split::trim(text);
-  if (t == "undefined" || t == "void") return true;
-  return !split::for_each_ref(text, '|', split::kNoSeparator, [](std::string_view part) {
-    const bool void_like = part == "void" || part == "undefined" ||
-                           (type_text::classify_type_text(part) == TypeTextKind::Nullish && part != "null");
-    return !void_like;
+  // Only a value that is void in some way: `T | undefined` (what find and Map.get give) is a value.
+  bool some_void = false;
+  const bool all_void_or_undefined = split::for_each_ref(text, '|', split::kNoSeparator, [&](std::string_view part) {
+    const std::string_view p = split::strip_wrapping_parens(part);
+    some_void = some_void || p == "void";
+    return p == "void" || p == "undefined";
   });
+  return all_void_or_undefined && some_void;
 }
 
 }  // namespace no_confusing_void_expression

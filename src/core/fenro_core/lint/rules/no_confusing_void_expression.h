@@ -46,7 +46,7 @@ struct Options {
   static Options read(const LintNode& node) noexcept;
 };
 
-// Whether a type text is void-like: void or undefined, or a "|" part that is (null alone is not).
+// Whether a type text is void-like: every "|" part is void or undefined, and one of them is void.
 bool is_void_like_type_text(std::string_view text) noexcept;
 
 }  // namespace no_confusing_void_expression

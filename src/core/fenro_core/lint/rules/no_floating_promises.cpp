@@ -1,7 +1,9 @@
 #include "fenro_core/lint/rules/no_floating_promises.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <string>
 
 #include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
@@ -231,18 +233,32 @@ bool type_matches_names(TextList type_texts, TextList names) noexcept {
   return false;
 }
 
+// Expressions that bind more loosely than a prefix operator: `void` or `await` written before
+// one would apply to its first operand only (`void yield x` does not even parse).
+constexpr std::array<std::string_view, 7> kLooserThanPrefixKinds = {
+    "YieldExpression",         "AssignmentExpression", "ConditionalExpression", "ArrowFunctionExpression",
+    "SequenceExpression",      "BinaryExpression",     "LogicalExpression"};
+
+// `keyword` and a blank before the node, with parentheses around it where it binds more loosely.
+std::vector<LintFix> prefix_fixes(const LintNode& node, std::string_view keyword) {
+  const bool loose = std::find(kLooserThanPrefixKinds.begin(), kLooserThanPrefixKinds.end(), node.kind) !=
+                     kLooserThanPrefixKinds.end();
+  if (loose) return fixes::wrap(node.range, std::string(keyword) + " (", ")");
+  return {LintFix::insert(node.range.start, std::string(keyword) + " ")};
+}
+
 LintSuggestion await_suggestion(const LintNode& node) {
   const std::uint32_t start = node.range.start;
   // The keyword `void`, but no further than the node reaches when the host's range is shorter.
-  LintFix fix = node.is("UnaryExpression") && node.field_str("operator") == "void"
-                    ? LintFix::replace(start, std::min(saturating_add(start, 4), node.range.end), "await")
-                    : LintFix::insert(start, "await ");
-  return fixes::suggestion_from_table(NoFloatingPromisesRule::kMessages, "floatingFixAwait", {std::move(fix)});
+  std::vector<LintFix> edits =
+      node.is("UnaryExpression") && node.field_str("operator") == "void"
+          ? std::vector<LintFix>{LintFix::replace(start, std::min(saturating_add(start, 4), node.range.end), "await")}
+          : prefix_fixes(node, "await");
+  return fixes::suggestion_from_table(NoFloatingPromisesRule::kMessages, "floatingFixAwait", std::move(edits));
 }
 
-LintSuggestion void_suggestion(std::uint32_t start) {
-  return fixes::suggestion_from_table(NoFloatingPromisesRule::kMessages, "floatingFixVoid",
-                                      {LintFix::insert(start, "void ")});
+LintSuggestion void_suggestion(const LintNode& node) {
+  return fixes::suggestion_from_table(NoFloatingPromisesRule::kMessages, "floatingFixVoid", prefix_fixes(node, "void"));
 }
 
 }  // namespace no_floating_promises
@@ -278,7 +294,7 @@ void NoFloatingPromisesRule::check(RuleContext& ctx, const LintNode& node) const
   if (options.ignore_void) {
     ctx.report_with_suggestions(
         finding->non_function_handler ? "floatingUselessRejectionHandlerVoid" : "floatingVoid", finding->range,
-        {void_suggestion(e.range.start), await_suggestion(e)});
+        {void_suggestion(e), await_suggestion(e)});
     return;
   }
   ctx.report_with_suggestions(finding->non_function_handler ? "floatingUselessRejectionHandler" : "floating",

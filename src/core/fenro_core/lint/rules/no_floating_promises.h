@@ -75,9 +75,11 @@ bool any_union_part(std::string_view text) noexcept;
 // letters, digits, "$", "." and "_".
 std::optional<std::string_view> name_of_type_part(std::string_view text) noexcept;
 bool type_matches_names(TextList type_texts, TextList names) noexcept;
-// "await " before the node, or `void` turned into `await`.
+// "await " before the node, or `void` turned into `await`; "void " before the node. A node that
+// binds more loosely than a prefix operator (yield, assignment, conditional, arrow function,
+// sequence, binary and logical expressions) is put in parentheses: `void (yield x)`.
 LintSuggestion await_suggestion(const LintNode& node);
-LintSuggestion void_suggestion(std::uint32_t start);
+LintSuggestion void_suggestion(const LintNode& node);
 
 }  // namespace no_floating_promises
 }  // namespace fenro::lint

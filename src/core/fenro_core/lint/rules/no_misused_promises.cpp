@@ -52,12 +52,21 @@ void check_conditional_at(RuleContext& ctx, const LintNode& node, std::size_t de
   }
 }
 
+// A call of `finally` on a promise: it awaits what its callback returns.
+bool is_promise_finally(const LintNode& call) {
+  const LintNode* callee = call.child("callee");
+  if (!callee || helpers::member_property_name(*callee) != "finally") return false;
+  const LintNode* receiver = helpers::member_object(*callee);
+  return receiver && helpers::is_promise_valued(helpers::strip_chain_expression(*receiver));
+}
+
 void check_arguments(RuleContext& ctx, const LintNode& call) {
   auto arguments = call.child_list("arguments");
   // Element i: the return type texts of the function type that parameter i expects.
   const auto expected = facts::nested_string_list(call, "__expectedArgumentReturnTypeTexts");
   const std::size_t n = std::min(arguments.size(), expected.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t first = is_promise_finally(call) ? 1 : 0;
+  for (std::size_t i = first; i < n; ++i) {
     if (!expected[i].empty()) check_void_return(ctx, expected[i], arguments[i], "voidReturnArgument", arguments[i].range);
   }
 }

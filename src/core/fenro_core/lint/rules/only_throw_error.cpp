@@ -20,8 +20,11 @@ std::optional<std::string_view> first_param_name(const Json& ancestor) noexcept 
 }
 
 // An arrow function whose first parameter is `name` and which is the rejection handler of a call.
+// A rest parameter (`(...e) => ...`, "restParamIndex" 0) holds the list of arguments, not the
+// caught value.
 bool is_rejection_handler_of(const Json& fn, std::string_view name) noexcept {
   if (first_param_name(fn) != name || host_facts::field_str(fn, "parentKind") != "CallExpression") return false;
+  if (host_facts::field_u64(fn, "restParamIndex") == 0u) return false;
   auto property = host_facts::field_str(fn, "parentCalleePropertyName");
   auto index = host_facts::field_u64(fn, "parentArgumentIndex");
   if (!property || !index) return false;

@@ -6,6 +6,7 @@
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/fixes.h"
 #include "fenro_core/lint/helpers.h"
+#include "fenro_core/lint/saturate.h"
 #include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/split.h"
 #include "fenro_core/utils/type_text.h"
@@ -46,6 +47,28 @@ bool gate(const LintNode& node, const Options& options) noexcept {
   return false;
 }
 
+// A member written with decorators or modifiers before its name.
+bool has_prefix(const LintNode& member) noexcept {
+  return !member.child_list("decorators").empty() || facts::is_true(member, "static") ||
+         facts::is_true(member, "override") || member.field_str("accessibility").has_value();
+}
+
+// Where "async " goes. A method's decorators and modifiers (`@d() public static`) come before
+// the keyword, so it goes directly before the name: the key's start. A computed key's node is
+// the expression inside the brackets; its "[" is the member's first character when nothing
+// precedes the name, and otherwise taken to stand right before the expression. Any other
+// function starts where the keyword goes.
+std::uint32_t async_insertion_point(const LintNode& node) noexcept {
+  const bool is_member = node.is("MethodDefinition") || node.is("Property");
+  const LintNode* key = is_member ? node.child("key") : nullptr;
+  if (!key) return node.range.start;
+  if (facts::is_true(node, "computed")) {
+    if (!has_prefix(node)) return node.range.start;
+    return std::max(node.range.start, saturating_sub(key->range.start, 1));
+  }
+  return std::max(node.range.start, key->range.start);
+}
+
 }  // namespace
 
 Options Options::read(const LintNode& node) {
@@ -74,6 +97,8 @@ void PromiseFunctionAsyncRule::check(RuleContext& ctx, const LintNode& node) con
   const Options options = Options::read(node);
   if (!gate(node, options)) return;
   const bool is_member = node.is("MethodDefinition") || node.is("Property");
+  // The function of a method or accessor is judged as that member, with the member's fix.
+  if (!is_member && facts::is_true(node, "__isMethodValue")) return;
   const LintNode* function = is_member ? node.child("value") : &node;
   if (!function || facts::is_true(*function, "async") || !function->child("body")) return;
 
@@ -108,14 +133,15 @@ void PromiseFunctionAsyncRule::check(RuleContext& ctx, const LintNode& node) con
         if (hybrid) {
           ctx.report_with_suggestions("missingAsyncHybridReturn", node.range,
                                       {fixes::suggestion_from_table(kMessages, "missingAsyncHybridReturnSuggestion",
-                                                                    insert_async_fix(node.range.start))});
+                                                                    insert_async_fix(async_insertion_point(node)))});
           return;
         }
       }
     }
   }
-  ctx.report_with_suggestions("missingAsync", node.range,
-                              {fixes::suggestion_from_table(kMessages, "missingAsync", insert_async_fix(node.range.start))});
+  ctx.report_with_suggestions(
+      "missingAsync", node.range,
+      {fixes::suggestion_from_table(kMessages, "missingAsync", insert_async_fix(async_insertion_point(node)))});
 }
 
 }  // namespace fenro::lint

@@ -30,6 +30,38 @@ Awaitable awaitable(const LintNode& value) {
   return value.type_texts.empty() && value.property_names.empty() ? Awaitable::Undecided : Awaitable::No;
 }
 
+// The innermost node that starts where `node` starts: the first token of its text, as far as the
+// host sent the tree. Parentheses are no nodes, so `({ a: 1 }).a` ends at the member expression,
+// which starts before its object.
+const LintNode& first_token_node(const LintNode& node) noexcept {
+  const LintNode* n = &node;
+  for (std::size_t depth = 0; depth < walk::kMaxDepth; ++depth) {
+    const LintNode* next = nullptr;
+    for (const auto& [key, child] : n->children) {
+      if (child.range.start == n->range.start) next = &child;
+    }
+    for (const auto& [key, list] : n->child_lists) {
+      if (!list.empty() && list.front().range.start == n->range.start) next = &list.front();
+    }
+    if (!next) break;
+    n = next;
+  }
+  return *n;
+}
+
+// Removes the `await` of `awaited`. When that leaves a concise arrow body starting with "{", the
+// rest would read as a block: the operand is wrapped in parentheses instead.
+LintSuggestion remove_await(const LintNode& awaited, const LintNode* operand, bool starts_arrow_body,
+                            std::string_view message_id) {
+  const TextRange r = awaited.range;
+  if (starts_arrow_body && operand && first_token_node(*operand).is("ObjectExpression")) {
+    return fixes::suggestion_from_table(
+        ReturnAwaitRule::kMessages, message_id,
+        {LintFix::replace(r.start, operand->range.start, "("), LintFix::insert(r.end, ")")});
+  }
+  return remove_await_suggestion(r.start, r.end, message_id);
+}
+
 void report_required(RuleContext& ctx, const LintNode& returned) {
   const TextRange r = returned.range;
   // Without parentheses only where the expression binds tighter than `await`. The closing
@@ -42,10 +74,14 @@ void report_required(RuleContext& ctx, const LintNode& returned) {
       {fixes::suggestion_from_table(ReturnAwaitRule::kMessages, "requiredPromiseAwaitSuggestion", std::move(fixes))});
 }
 
-void test_value(RuleContext& ctx, const LintNode& returned, Mode mode, bool requires_await) {
+// `arrow_body_start`: where the arrow function's concise body starts, when the returned value is
+// that body or a branch of it.
+void test_value(RuleContext& ctx, const LintNode& returned, Mode mode, bool requires_await,
+                std::optional<std::uint32_t> arrow_body_start) {
   const bool awaited = returned.is("AwaitExpression");
   const LintNode* argument = awaited ? returned.child("argument") : nullptr;
   const LintNode& value = argument ? *argument : returned;
+  const bool starts_arrow_body = arrow_body_start == returned.range.start;
 
   switch (awaitable(value)) {
     case Awaitable::Undecided:
@@ -53,7 +89,7 @@ void test_value(RuleContext& ctx, const LintNode& returned, Mode mode, bool requ
     case Awaitable::No:
       if (awaited) {
         ctx.report_with_suggestions("nonPromiseAwait", returned.range,
-                                    {remove_await_suggestion(returned.range.start, returned.range.end, "nonPromiseAwait")});
+                                    {remove_await(returned, argument, starts_arrow_body, "nonPromiseAwait")});
       }
       return;
     case Awaitable::Yes:
@@ -78,24 +114,27 @@ void test_value(RuleContext& ctx, const LintNode& returned, Mode mode, bool requ
     if (awaited) {
       ctx.report_with_suggestions(
           "disallowedPromiseAwait", returned.range,
-          {remove_await_suggestion(returned.range.start, returned.range.end, "disallowedPromiseAwaitSuggestion")});
+          {remove_await(returned, argument, starts_arrow_body, "disallowedPromiseAwaitSuggestion")});
     }
   } else if (!awaited) {
     report_required(ctx, returned);
   }
 }
 
-void test_at(RuleContext& ctx, const LintNode& expression, Mode mode, bool requires_await, std::size_t depth) {
+void test_at(RuleContext& ctx, const LintNode& expression, Mode mode, bool requires_await,
+             std::optional<std::uint32_t> arrow_body_start, std::size_t depth) {
   const LintNode* returned = &helpers::strip_chain_expression(expression);
   // Both branches of a conditional are returned values; the alternate is tested first.
   while (returned->is("ConditionalExpression")) {
     const LintNode* alternate = returned->child("alternate");
-    if (alternate && depth < walk::kMaxDepth) test_at(ctx, *alternate, mode, requires_await, depth + 1);
+    if (alternate && depth < walk::kMaxDepth) {
+      test_at(ctx, *alternate, mode, requires_await, arrow_body_start, depth + 1);
+    }
     const LintNode* consequent = returned->child("consequent");
     if (!consequent) return;
     returned = &helpers::strip_chain_expression(*consequent);
   }
-  test_value(ctx, *returned, mode, requires_await);
+  test_value(ctx, *returned, mode, requires_await, arrow_body_start);
 }
 
 }  // namespace
@@ -109,7 +148,7 @@ Mode read_mode(const LintNode& node) noexcept {
 }
 
 void test_each_possibly_returned_node(RuleContext& ctx, const LintNode& expression, Mode mode, bool requires_await) {
-  test_at(ctx, expression, mode, requires_await, 0);
+  test_at(ctx, expression, mode, requires_await, std::nullopt, 0);
 }
 
 LintSuggestion remove_await_suggestion(std::uint32_t start, std::uint32_t end, std::string_view message_id) {
@@ -131,7 +170,7 @@ void ReturnAwaitRule::check(RuleContext& ctx, const LintNode& node) const {
   } else if (node.is("ArrowFunctionExpression")) {
     const LintNode* body = node.child("body");
     if (!facts::is_true(node, "async") || !body || body->is("BlockStatement")) return;
-    test_each_possibly_returned_node(ctx, *body, read_mode(node), false);
+    test_at(ctx, *body, read_mode(node), false, body->range.start, 0);
   }
 }
 

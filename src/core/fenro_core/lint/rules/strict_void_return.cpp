@@ -78,8 +78,11 @@ void collect_bad_returns(const LintNode& node, bool allow_return_any, std::vecto
     if (depth == 0) return walk::Visit::Descend;
     if (helpers::is_function_node_kind(n.kind)) return walk::Visit::Skip;
     if (n.is("ReturnStatement")) {
+      // A value without type texts is unknown (the host sends none below its band): no report.
       const LintNode* argument = n.child("argument");
-      if (argument && !is_allowed_return_type_texts(argument->type_texts, allow_return_any, false)) out.push_back(n.range);
+      if (argument && !is_allowed_return_type_texts(argument->type_texts, allow_return_any, true)) {
+        out.push_back(n.range);
+      }
     }
     return walk::Visit::Descend;
   });
@@ -91,6 +94,8 @@ void check_expression_node(RuleContext& ctx, const LintNode& expression, bool al
                                    allow_return_any, true)) {
     return;
   }
+  // An overload or declaration without a body returns nothing at run time.
+  if (expression.is("TSEmptyBodyFunctionExpression") || expression.is("TSDeclareFunction")) return;
   // A reference to a function declared elsewhere: only its type is known.
   if (!is_function_value_kind(expression.kind)) {
     ctx.report_with_suggestions("nonVoidFunc", expression.range, {});

@@ -55,9 +55,26 @@ void report_if_unbound(RuleContext& ctx, const LintNode& node, bool ignore_stati
   ctx.report_with_suggestions(shape->first_param_is_this ? "unbound" : "unboundWithoutThisAnnotation", node.range, {});
 }
 
+// The name a destructured property takes from the object: its key's name, or a literal key's value.
+std::optional<std::string> property_key_name(const LintNode& property) {
+  const LintNode* key = property.child("key");
+  if (!key) return std::nullopt;
+  if (key->is("Literal")) return key->field_stringish("value");
+  if (facts::is_true(property, "computed")) return std::nullopt;
+  return helpers::identifier_name(*key);
+}
+
 void check_properties(RuleContext& ctx, const LintNode& pattern, bool skip_rest, bool ignore_static) {
+  // `const { log } = console` takes the same functions as `console.log`, so the same built-ins
+  // are exempt when the host names the destructured object.
+  const std::optional<std::string_view> object = pattern.field_str("__destructuredObjectName");
+  const bool builtin_object = object && facts::is_true(pattern, "__objectNotImported");
   for (const LintNode& property : pattern.child_list("properties")) {
     if ((skip_rest && facts::is_true(property, "__isRest")) || facts::is_true(property, "__isComputed")) continue;
+    if (builtin_object) {
+      std::optional<std::string> member = property_key_name(property);
+      if (member && is_natively_bound(*object, *member)) continue;
+    }
     report_if_unbound(ctx, property, ignore_static);
   }
 }
