@@ -121,6 +121,12 @@ bool for_each_ref(std::string_view text, char32_t first, char32_t second, F&& f)
   // ASCII bytes never occur inside a multi-byte sequence, and Nesting only reacts to ASCII, so
   // with ASCII separators the bytes above 0x7F can be stepped over one by one.
   const bool ascii = first < 0x80 && (second < 0x80 || second == kNoSeparator);
+  // A top-level arrow "=>" makes the rest of the piece a function type's return type:
+  // `() => string | null` is one function type, not a union with null. Only a comma still ends
+  // the piece there (a return type never reaches past a top-level comma of a list), so without
+  // a comma separator the rest of the text is the last piece.
+  const bool comma = first == ',' || second == ',';
+  bool in_return_type = false;
   Nesting nesting;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -134,11 +140,16 @@ bool for_each_ref(std::string_view text, char32_t first, char32_t second, F&& f)
       }
       c = detail::decode_utf8(text, i, len);
     }
-    if ((c == first || c == second) && nesting.at_top_level()) {
+    if ((c == first || c == second) && nesting.at_top_level() && (!in_return_type || c == ',')) {
       std::string_view piece = trim(text.substr(start, i - start));
       if (!piece.empty() && !f(piece)) return false;
       start = i + len;
+      in_return_type = false;
     } else {
+      if (c == '=' && i + 1 < text.size() && text[i + 1] == '>' && nesting.at_top_level()) {
+        if (!comma) break;
+        in_return_type = true;
+      }
       nesting.step(c);
     }
     i += len;
@@ -149,11 +160,15 @@ bool for_each_ref(std::string_view text, char32_t first, char32_t second, F&& f)
 }
 
 // The top-level pieces of `text` between `first` and `second`: the text is trimmed; a separator
-// counts only at top level (outside brackets and quotes, see Nesting); pieces are trimmed and
-// empty ones dropped. The separators used are "|" with "&" (union and intersection parts at
-// once), "|" alone, "&" alone and "," (tuple elements, type arguments).
+// counts only at top level (outside brackets and quotes, see Nesting) and not after a top-level
+// arrow "=>" of the same piece, whose return type runs to the end of the piece (only a comma
+// ends it); pieces are trimmed and empty ones dropped. The separators used are "|" with "&"
+// (union and intersection parts at once), "|" alone, "&" alone and "," (tuple elements, type
+// arguments).
 //   split_refs("Foo<A | B> | C", '|')  -> "Foo<A | B>", "C"
 //   split_refs("'a|b' | c", '|')       -> "'a|b'", "c"
+//   split_refs("() => A | null", '|')  -> "() => A | null"
+//   split_refs("() => A | B, C", ',')  -> "() => A | B", "C"
 PieceList split_refs(std::string_view text, char32_t first, char32_t second = kNoSeparator);
 
 // True when `text` begins with `open`, ends with `close`, and the opening character at the start
@@ -168,9 +183,11 @@ std::string_view strip_wrapping_parens(std::string_view text) noexcept;
 
 // A generic application `Name<arguments>`: the trimmed name before the first top-level "<" and
 // the untrimmed argument text up to the final ">". None when there is no such "<", it starts the
-// text, the angle brackets do not balance or the text does not end with ">". `text` is trimmed
-// and not empty.
+// text, a top-level arrow "=>" comes before it (a function type), or it is not closed by the
+// last character, a ">" (as Nesting counts: the ">" of an arrow inside closes it too). `text`
+// is trimmed and not empty.
 //   split_generic("Map<K, V>") -> {"Map", "K, V"};  split_generic("Foo<A>[]") -> none
+//   split_generic("A<B>.C<D>") -> none;  split_generic("() => Foo<A>") -> none
 std::optional<std::pair<std::string_view, std::string_view>> split_generic(std::string_view text) noexcept;
 
 }  // namespace split
