@@ -214,27 +214,21 @@ std::optional<std::pair<std::string_view, std::string_view>> split_generic(std::
   std::size_t open = std::string_view::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = static_cast<std::uint8_t>(text[i]);
-    if (nesting.at_top_level()) {
-      // Before the first top-level "<" (after it the scan is never at top level again): an
-      // arrow there makes the text a function type, whose return type may be generic.
-      if (c == '<') {
-        open = i;
-      } else if (c == '=' && i + 1 < text.size() && text[i + 1] == '>') {
-        return std::nullopt;
-      }
-    }
+    if (c == '<' && open == std::string_view::npos && nesting.at_top_level()) open = i;
     nesting.step(c);
     // The "<" at `open` closes where the angle count falls back to zero, the ">" of an arrow
     // included; only the final ">" may close it: `A<B>.C<D>` and `T extends M<A> ? 1 : S<T>`
     // are no generic applications.
-    if (open != std::string_view::npos && nesting.angle == 0) {
+    if (c == '>' && nesting.angle == 0 && open != std::string_view::npos) {
       if (i + 1 != text.size()) return std::nullopt;
       break;
     }
   }
   if (open == std::string_view::npos || open == 0 || nesting.angle != 0 || text.back() != '>') return std::nullopt;
   std::string_view name = trim(text.substr(0, open));
-  if (name.empty()) return std::nullopt;
+  // A name with an arrow in it is a function type whose return type is generic:
+  // `(x: A) => Promise<B>`.
+  if (name.empty() || name.find("=>") != std::string_view::npos) return std::nullopt;
   return std::pair{name, text.substr(open + 1, text.size() - open - 2)};
 }
 
