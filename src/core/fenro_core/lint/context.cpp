@@ -52,7 +52,7 @@ constexpr BridgeRow kBridgeRows[] = {
     {"no-unsafe-assignment", 2, Band{1, 1}, std::nullopt, std::nullopt, false},
     {"no-unsafe-call", 1, Band{1, 1}, std::nullopt, std::nullopt, false},
     {"no-unsafe-enum-comparison", 3, Band{0, 1}, std::nullopt, std::nullopt, false},
-    {"no-unsafe-member-access", 1, Band{1, 1}, std::nullopt, std::nullopt, false},
+    {"no-unsafe-member-access", 2, Band{1, 2}, std::nullopt, std::nullopt, false},
     {"no-unsafe-return", 1, Band{1, 1}, std::nullopt, std::nullopt, false},
     {"no-unsafe-type-assertion", 1, Band{1, 1}, std::nullopt, std::nullopt, false},
     {"no-unsafe-unary-minus", 1, Band{1, 1}, std::nullopt, std::nullopt, false},

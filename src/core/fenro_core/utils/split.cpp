@@ -216,10 +216,19 @@ std::optional<std::pair<std::string_view, std::string_view>> split_generic(std::
     char32_t c = static_cast<std::uint8_t>(text[i]);
     if (c == '<' && open == std::string_view::npos && nesting.at_top_level()) open = i;
     nesting.step(c);
+    // The "<" at `open` closes where the angle count falls back to zero, the ">" of an arrow
+    // included; only the final ">" may close it: `A<B>.C<D>` and `T extends M<A> ? 1 : S<T>`
+    // are no generic applications.
+    if (c == '>' && nesting.angle == 0 && open != std::string_view::npos) {
+      if (i + 1 != text.size()) return std::nullopt;
+      break;
+    }
   }
   if (open == std::string_view::npos || open == 0 || nesting.angle != 0 || text.back() != '>') return std::nullopt;
   std::string_view name = trim(text.substr(0, open));
-  if (name.empty()) return std::nullopt;
+  // A name with an arrow in it is a function type whose return type is generic:
+  // `(x: A) => Promise<B>`.
+  if (name.empty() || name.find("=>") != std::string_view::npos) return std::nullopt;
   return std::pair{name, text.substr(open + 1, text.size() - open - 2)};
 }
 

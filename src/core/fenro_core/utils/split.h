@@ -111,16 +111,21 @@ inline std::string_view trim(std::string_view text) noexcept {
   return detail::trim_slow(text);
 }
 
-// Calls `f(piece)` for every top-level piece of `text` between the separators `first` and
-// `second` (kNoSeparator for none), in text order, each piece trimmed, empty pieces dropped, as
-// split_refs lists them. `f` returns true to go on, false to stop; the result is false when `f`
-// stopped the walk. Allocates nothing.
-template <class F>
-bool for_each_ref(std::string_view text, char32_t first, char32_t second, F&& f) {
-  text = trim(text);
+namespace detail {
+
+// The scan of for_each_ref over a trimmed text; `kArrows` is false when the text holds no "=>"
+// at all, which spares the common case the test for one.
+template <bool kArrows, class F>
+bool scan_refs(std::string_view text, char32_t first, char32_t second, F& f) {
   // ASCII bytes never occur inside a multi-byte sequence, and Nesting only reacts to ASCII, so
   // with ASCII separators the bytes above 0x7F can be stepped over one by one.
   const bool ascii = first < 0x80 && (second < 0x80 || second == kNoSeparator);
+  // A top-level arrow "=>" makes the rest of the piece a function type's return type:
+  // `() => string | null` is one function type, not a union with null. Only a comma still ends
+  // the piece there (a return type never reaches past a top-level comma of a list), so without
+  // a comma separator the rest of the text is the last piece.
+  const bool comma = first == ',' || second == ',';
+  bool in_return_type = false;
   Nesting nesting;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -132,13 +137,20 @@ bool for_each_ref(std::string_view text, char32_t first, char32_t second, F&& f)
         ++i;
         continue;
       }
-      c = detail::decode_utf8(text, i, len);
+      c = decode_utf8(text, i, len);
     }
-    if ((c == first || c == second) && nesting.at_top_level()) {
+    if ((c == first || c == second) && nesting.at_top_level() && (!kArrows || !in_return_type || c == ',')) {
       std::string_view piece = trim(text.substr(start, i - start));
       if (!piece.empty() && !f(piece)) return false;
       start = i + len;
+      in_return_type = false;
     } else {
+      if constexpr (kArrows) {
+        if (c == '=' && i + 1 < text.size() && text[i + 1] == '>' && nesting.at_top_level()) {
+          if (!comma) break;
+          in_return_type = true;
+        }
+      }
       nesting.step(c);
     }
     i += len;
@@ -148,12 +160,29 @@ bool for_each_ref(std::string_view text, char32_t first, char32_t second, F&& f)
   return true;
 }
 
+}  // namespace detail
+
+// Calls `f(piece)` for every top-level piece of `text` between the separators `first` and
+// `second` (kNoSeparator for none), in text order, each piece trimmed, empty pieces dropped, as
+// split_refs lists them. `f` returns true to go on, false to stop; the result is false when `f`
+// stopped the walk. Allocates nothing.
+template <class F>
+bool for_each_ref(std::string_view text, char32_t first, char32_t second, F&& f) {
+  text = trim(text);
+  if (text.find("=>") == std::string_view::npos) return detail::scan_refs<false>(text, first, second, f);
+  return detail::scan_refs<true>(text, first, second, f);
+}
+
 // The top-level pieces of `text` between `first` and `second`: the text is trimmed; a separator
-// counts only at top level (outside brackets and quotes, see Nesting); pieces are trimmed and
-// empty ones dropped. The separators used are "|" with "&" (union and intersection parts at
-// once), "|" alone, "&" alone and "," (tuple elements, type arguments).
+// counts only at top level (outside brackets and quotes, see Nesting) and not after a top-level
+// arrow "=>" of the same piece, whose return type runs to the end of the piece (only a comma
+// ends it); pieces are trimmed and empty ones dropped. The separators used are "|" with "&"
+// (union and intersection parts at once), "|" alone, "&" alone and "," (tuple elements, type
+// arguments).
 //   split_refs("Foo<A | B> | C", '|')  -> "Foo<A | B>", "C"
 //   split_refs("'a|b' | c", '|')       -> "'a|b'", "c"
+//   split_refs("() => A | null", '|')  -> "() => A | null"
+//   split_refs("() => A | B, C", ',')  -> "() => A | B", "C"
 PieceList split_refs(std::string_view text, char32_t first, char32_t second = kNoSeparator);
 
 // True when `text` begins with `open`, ends with `close`, and the opening character at the start
@@ -168,9 +197,11 @@ std::string_view strip_wrapping_parens(std::string_view text) noexcept;
 
 // A generic application `Name<arguments>`: the trimmed name before the first top-level "<" and
 // the untrimmed argument text up to the final ">". None when there is no such "<", it starts the
-// text, the angle brackets do not balance or the text does not end with ">". `text` is trimmed
+// text, it is not closed by the last character, a ">" (as Nesting counts: the ">" of an arrow
+// inside closes it too), or the name holds an arrow "=>" (a function type). `text` is trimmed
 // and not empty.
 //   split_generic("Map<K, V>") -> {"Map", "K, V"};  split_generic("Foo<A>[]") -> none
+//   split_generic("A<B>.C<D>") -> none;  split_generic("() => Foo<A>") -> none
 std::optional<std::pair<std::string_view, std::string_view>> split_generic(std::string_view text) noexcept;
 
 }  // namespace split

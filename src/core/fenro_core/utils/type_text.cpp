@@ -1,5 +1,7 @@
 #include "fenro_core/utils/type_text.h"
 
+#include <algorithm>
+
 namespace fenro::type_text {
 
 namespace {
@@ -49,24 +51,12 @@ bool is_number_literal(std::string_view text) noexcept {
 }
 
 bool is_bigint_literal(std::string_view text) noexcept {
+  // A bigint has no bound: however many digits, `<digits>n` is a bigint literal type.
   if (text.size() < 2 || text.back() != 'n') return false;
   std::string_view body = text.substr(0, text.size() - 1);
-  bool negative = false;
-  if (body.front() == '+' || body.front() == '-') {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
+  if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
   if (body.empty()) return false;
-  for (char c : body) {
-    if (!is_digit(c)) return false;
-  }
-  while (body.size() > 1 && body.front() == '0') body.remove_prefix(1);
-  // Same number of digits without leading zeros: decimal order is text order.
-  constexpr std::string_view kMax = "170141183460469231731687303715884105727";  // 2^127 - 1
-  constexpr std::string_view kMinMagnitude = "170141183460469231731687303715884105728";  // 2^127
-  std::string_view limit = negative ? kMinMagnitude : kMax;
-  if (body.size() != limit.size()) return body.size() < limit.size();
-  return body <= limit;
+  return std::all_of(body.begin(), body.end(), is_digit);
 }
 
 std::optional<TypeTextKind> classify_atomic_type_text(std::string_view text) noexcept {
@@ -138,14 +128,19 @@ bool is_promise_like_type_text(std::string_view text) noexcept {
   });
 }
 
+bool is_array_like_type_text(std::string_view text) noexcept {
+  std::string_view t = split::trim(text);
+  // The checker prints ReadonlyArray<T> as `readonly T[]` and a readonly tuple as
+  // `readonly [A, B]`: the word leaves the shape as it is.
+  if (t.starts_with(kReadonlyPrefix)) t = split::trim(t.substr(kReadonlyPrefix.size()));
+  if (t.empty()) return false;
+  return t.ends_with("[]") || t.starts_with("Array<") || t.starts_with("ReadonlyArray<") ||
+         (t.front() == '[' && t.back() == ']');
+}
+
 bool is_array_like_type_texts(TextList texts) noexcept {
   for (std::string_view text : texts) {
-    std::string_view t = split::trim(text);
-    if (t.empty()) continue;
-    if (t.ends_with("[]") || t.starts_with("Array<") || t.starts_with("ReadonlyArray<") ||
-        (t.front() == '[' && t.back() == ']')) {
-      return true;
-    }
+    if (is_array_like_type_text(text)) return true;
   }
   return false;
 }

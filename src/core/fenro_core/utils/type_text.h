@@ -56,7 +56,7 @@ std::optional<TypeTextKind> classify_atomic_type_text(std::string_view text) noe
 // `0x10`, `1_000`, `1e` and `.` are not.
 bool is_number_literal(std::string_view text) noexcept;
 
-// `<integer>n` with an optional sign and a value in the signed 128-bit range.
+// `<integer>n`: an optional sign, one or more ASCII digits (any number of them), then "n".
 bool is_bigint_literal(std::string_view text) noexcept;
 
 // `kind` when a top-level part of `text` (split on "|" and "&") has that atomic category, else
@@ -67,8 +67,15 @@ std::optional<TypeTextKind> contains_top_level_kind(std::string_view text, TypeT
 // "PromiseLike" or "Thenable" or begins with one of them followed by "<".
 bool is_promise_like_type_text(std::string_view text) noexcept;
 
-// True when some text, trimmed and not blank, ends with "[]", begins with "Array<" or
-// "ReadonlyArray<", or is a tuple ("[" ... "]"). Unions are not split.
+// The word the checker writes before a readonly array or tuple type: `readonly string[]`.
+inline constexpr std::string_view kReadonlyPrefix = "readonly ";
+
+// True when the text, trimmed and stripped of a leading "readonly ", is not blank and ends with
+// "[]", begins with "Array<" or "ReadonlyArray<", or is a tuple ("[" ... "]"). Unions are not
+// split: `readonly [A, B]` is array-like, `string[] | undefined` is not.
+bool is_array_like_type_text(std::string_view text) noexcept;
+
+// True when some text of the list is array-like (is_array_like_type_text).
 bool is_array_like_type_texts(TextList texts) noexcept;
 
 // True when some text, trimmed, is "string[]" or "readonly string[]", or begins with

@@ -69,6 +69,12 @@ SimpleType parse(std::string_view text, std::size_t depth) {
   if (split::PieceList members = split::split_refs(t, '&'); members.size() >= 2) {
     return SimpleType{SimpleType::Intersection, {}, parse_pieces(members, depth)};
   }
+  // The checker prints ReadonlyArray<T> as `readonly T[]` and a readonly tuple as
+  // `readonly [A, B]`; the word changes nothing that the flow test looks at.
+  if (t.starts_with(type_text::kReadonlyPrefix)) {
+    std::string_view rest = split::trim(t.substr(type_text::kReadonlyPrefix.size()));
+    if ((rest.size() >= 2 && rest.ends_with("[]")) || split::is_wrapped_by(rest, '[', ']')) t = rest;
+  }
   if (t.size() >= 2 && t.ends_with("[]")) {
     std::vector<SimpleType> element;
     element.push_back(parse(t.substr(0, t.size() - 2), depth));

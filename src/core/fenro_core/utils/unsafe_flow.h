@@ -53,10 +53,12 @@ namespace unsafe_flow {
 inline constexpr std::size_t kMaxParseDepth = 256;
 
 // Parses one type text. In order: wrapping parentheses are stripped; a top-level "|" makes a
-// Union, else a top-level "&" an Intersection ("|" binds more loosely); a text ending in "[]" an
-// Array (`readonly string[]` is an Array of Other `readonly string`); "[...]" a Tuple;
-// `Name<...>` a Generic; keywords, quoted texts and numeric and bigint literals their Primitive
-// (or Any, Unknown, Never); anything else Other. The empty text is Other with the empty text.
+// Union, else a top-level "&" an Intersection ("|" binds more loosely); a leading "readonly "
+// before an array or tuple text is dropped; a text ending in "[]" an Array (`readonly string[]`
+// is an Array of string); "[...]" a Tuple; `Name<...>` a Generic (split::split_generic: the
+// first "<" closed by the final ">"); keywords, quoted texts and numeric and bigint literals
+// their Primitive (or Any, Unknown, Never); anything else Other, function types among them.
+// The empty text is Other with the empty text.
 SimpleType parse_type_text(std::string_view text);
 
 // Parses the texts in order, skipping blank ones and any trimmed text already taken.

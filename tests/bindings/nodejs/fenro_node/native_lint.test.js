@@ -226,7 +226,7 @@ test('the any-safety rules describe themselves to the host', () => {
       unsafeComputedMemberAccess: 'Computed name resolves to an `any` value.',
       unsafeMemberExpression: 'Unsafe member access on an `any` value.',
       unsafeThisMemberExpression: 'Unsafe member access on an `any` value. `this` is typed as `any`.',
-    }, { maxDepth: 1, typeTexts: band(1, 1) }),
+    }, { maxDepth: 2, typeTexts: band(1, 2) }),
     'no-unsafe-return': rule('Disallow returning any-typed values from functions.',
       ['ArrowFunctionExpression', 'ReturnStatement'], { unsafe: 'Unsafe return of an any-typed value.' },
       { maxDepth: 1, typeTexts: band(1, 1) }),

@@ -41,7 +41,7 @@ const RULES = [
   ['no-unsafe-assignment', false, true, { maxDepth: 2, typeTexts: band(1, 1) }],
   ['no-unsafe-call', false, true, { maxDepth: 1, typeTexts: band(1, 1) }],
   ['no-unsafe-enum-comparison', false, true, { maxDepth: 3, typeTexts: band(0, 1) }],
-  ['no-unsafe-member-access', false, true, { maxDepth: 1, typeTexts: band(1, 1) }],
+  ['no-unsafe-member-access', false, true, { maxDepth: 2, typeTexts: band(1, 2) }],
   ['no-unsafe-return', false, true, { maxDepth: 1, typeTexts: band(1, 1) }],
   ['no-unsafe-type-assertion', false, true, { maxDepth: 1, typeTexts: band(1, 1) }],
   ['no-unsafe-unary-minus', false, true, { maxDepth: 1, typeTexts: band(1, 1) }],

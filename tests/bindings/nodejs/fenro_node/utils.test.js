@@ -22,6 +22,7 @@ test('the type-text functions follow version in registration order', () => {
 test('splitTypeText splits unions and intersections at top level', () => {
   assert.deepEqual(fenro.splitTypeText('A | B & C'), ['A', 'B', 'C']);
   assert.deepEqual(fenro.splitTypeText('Foo<A | B>'), ['Foo<A | B>']);
+  assert.deepEqual(fenro.splitTypeText('() => string | null'), ['() => string | null']);
   assert.deepEqual(fenro.splitTypeText(''), []);
   assert.deepEqual(fenro.splitTypeText('\u3000 \n'), []);
   assert.deepEqual(fenro.splitTypeText("'a|b' | \u00e9t\u00e9\u00a0| c"), ["'a|b'", '\u00e9t\u00e9', 'c']);
@@ -49,6 +50,7 @@ test('classifyTypeText names the category', () => {
   assert.equal(fenro.classifyTypeText('  '), 'other');
   const cases = {
     '(string | null)': 'nullish', never: 'unknown', ' any ': 'any', '10n': 'bigint', 'true': 'boolean',
+    '-170141183460469231731687303715884105729n': 'bigint', '() => string | null': 'other',
     '-1.5': 'number', 'RegExp | string': 'regexp', "'a' | 'b'": 'string', 'string | number': 'other',
   };
   for (const [text, kind] of Object.entries(cases)) assert.equal(fenro.classifyTypeText(text), kind, text);
@@ -75,6 +77,7 @@ test('like-tests by category', () => {
 test('isArrayLikeTypeTexts and isStringArrayLikeTypeTexts judge whole texts', () => {
   assert.equal(fenro.isArrayLikeTypeTexts(['readonly T[]']), true);
   assert.equal(fenro.isArrayLikeTypeTexts(['[A, B]']), true);
+  assert.equal(fenro.isArrayLikeTypeTexts(['readonly [A, B]']), true);
   assert.equal(fenro.isArrayLikeTypeTexts(['Set<T>', ' ']), false);
   assert.equal(fenro.isArrayLikeTypeTexts([]), false);
   assert.equal(fenro.isStringArrayLikeTypeTexts(['Array<string> | undefined']), true);

@@ -64,6 +64,7 @@ TEST(NoBaseToStringText, DecisionList) {
       {"string[]", &defaults, &props, false},
       {"readonly string[]", &defaults, &props, false},
       {"object[]", &defaults, &none, true},
+      {"readonly object[]", &defaults, &none, true},
       {"Foo[]", &defaults, &props, false},  // elements are judged without property names
       {"(Foo | object)[]", &defaults, &none, true},
       {"(string | number)[]", &defaults, &none, false},
@@ -121,7 +122,8 @@ TEST(NoBaseToStringText, ArrayElementText) {
       {"(A)[]", "A"},
       {"([]", "("},
       {"[]", ""},
-      {"readonly Foo[]", "readonly Foo"},
+      {"readonly Foo[]", "Foo"},
+      {"readonly (A | B)[]", "A | B"},
       {"Array<T>", "T"},
       {"Array<T", "T"},
       {"ReadonlyArray<Map<K, V>>", "Map<K, V>"},

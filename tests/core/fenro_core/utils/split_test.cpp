@@ -42,6 +42,17 @@ TEST(SplitRefs, TopLevelPieces) {
       {"\"a'|\" | `b\"|` | c", '|', none, {"\"a'|\"", "`b\"|`", "c"}},
       // The arrow's ">" closes the angle bracket; the final ">" then finds the counter at zero.
       {"Array<() => A | B>", '|', none, {"Array<() => A", "B>"}},
+      // A top-level arrow owns the rest of the text: a function type is one piece, its return
+      // type's union included; only a comma ends the return type.
+      {"() => string | null | undefined", '|', none, {"() => string | null | undefined"}},
+      {"(x: A) => B & C | null", '|', '&', {"(x: A) => B & C | null"}},
+      {"<T>(x: T) => T | undefined", '|', none, {"<T>(x: T) => T | undefined"}},
+      {"new () => Foo | null", '|', none, {"new () => Foo | null"}},
+      {"A | (x: B) => C | D", '|', none, {"A", "(x: B) => C | D"}},
+      {"(() => A) | null", '|', none, {"(() => A)", "null"}},
+      {"Foo<() => A> | null", '|', none, {"Foo<() => A>", "null"}},
+      {"'=>' | null", '|', none, {"'=>'", "null"}},
+      {"() => A | B, C, (d: D) => E | F", ',', none, {"() => A | B", "C", "(d: D) => E | F"}},
       // A stray closer is absorbed; an unclosed opener hides every later separator.
       {"A> | B", '|', none, {"A>", "B"}},
       {"A) | B] | C} | D", '|', none, {"A)", "B]", "C}", "D"}},
@@ -179,7 +190,13 @@ TEST(SplitGeneric, Cases) {
       {"Foo<>", true, "Foo", ""},
       {"<T>() => T", false, "", ""},
       {"Foo<A>[]", false, "", ""},
-      {"A<B>.C<D>", true, "A", "B>.C<D"},
+      // The first "<" must be closed by the last character.
+      {"A<B>.C<D>", false, "", ""},
+      {"T extends Map<any, string> ? 1 : Set<T>", false, "", ""},
+      {"Foo<() => void>", false, "", ""},  // the arrow's ">" closes the "<"
+      // A function type whose return type is generic.
+      {"() => Promise<T>", false, "", ""},
+      {"(x: A<B>) => C<D>", false, "", ""},
       {"Foo <A>", true, "Foo", "A"},
       {"Promise<Array<string>>", true, "Promise", "Array<string>"},
       {"Foo<A", false, "", ""},

@@ -91,26 +91,25 @@ TEST(ClassifyTypeText, NumberGrammar) {
   for (std::string_view t : not_numbers) EXPECT_FALSE(type_text::is_number_literal(t)) << t;
 }
 
-TEST(ClassifyTypeText, BigIntLiteralsIn128Bits) {
+TEST(ClassifyTypeText, BigIntLiteralsOfAnyLength) {
+  const std::string big(300, '9');
+  const std::string huge_negative = "-" + big + "n";
   const std::string_view bigints[] = {
       "0n", "-0n", "+7n", "0007n",
-      "170141183460469231731687303715884105727n",     // 2^127 - 1
-      "-170141183460469231731687303715884105728n",    // -2^127
-      "000170141183460469231731687303715884105727n",  // leading zeros do not count
+      "9223372036854775808n",                          // 2^63, past 64 bits
+      "170141183460469231731687303715884105728n",      // 2^127, past 128 bits
+      "-170141183460469231731687303715884105729n",     // -2^127 - 1
+      "1000000000000000000000000000000000000000n",     // 40 digits
+      huge_negative,
   };
   const std::string_view not_bigints[] = {
       "n", "-n", "1.5n", "0x1n", "1_0n", "1", "1N", "--1n", "1 n",
-      "170141183460469231731687303715884105728n",    // 2^127
-      "-170141183460469231731687303715884105729n",   // -2^127 - 1
-      "1000000000000000000000000000000000000000n",   // 40 digits
   };
   for (std::string_view t : bigints) {
     EXPECT_TRUE(type_text::is_bigint_literal(t)) << t;
     EXPECT_EQ(type_text::classify_type_text(t), K::BigInt) << t;
   }
   for (std::string_view t : not_bigints) EXPECT_FALSE(type_text::is_bigint_literal(t)) << t;
-  EXPECT_EQ(type_text::classify_type_text("170141183460469231731687303715884105728n"), K::Other);
-  EXPECT_EQ(type_text::classify_type_text("-170141183460469231731687303715884105729n"), K::Other);
 }
 
 TEST(ContainsTopLevelKind, PartsAreTrimmedNotStripped) {
@@ -148,6 +147,10 @@ TEST(ListShapeTests, ArrayAndStringArray) {
       {{"[]"}, true, false},
       {{"[A, B]"}, true, false},
       {{"ReadonlyArray<T>"}, true, false},
+      // The checker's readonly tuples.
+      {{"readonly [1, \"a\"]"}, true, false},
+      {{" readonly [] "}, true, false},
+      {{"readonly T"}, false, false},
       {{"Set<T>"}, false, false},
       {{}, false, false},
       {{"  "}, false, false},

@@ -50,6 +50,10 @@ TEST(HasUnsafeAnyFlow, Cases) {
       {{"any[][]"}, {"string[][]"}, true},
       {{"any[]"}, {"[string]"}, false},
       {{"Array<any, any>"}, {"string[]"}, false},
+      // The checker's readonly arrays and tuples.
+      {{"readonly any[]"}, {}, true},
+      {{"readonly any[]"}, {"readonly string[]"}, true},
+      {{"readonly [string, any]"}, {"[string, number]"}, true},
       // Tuples.
       {{"[any, string]"}, {"[number, string]"}, true},
       {{"[string, any]"}, {"[string]"}, false},
@@ -65,6 +69,11 @@ TEST(HasUnsafeAnyFlow, Cases) {
       {{"Foo<any>"}, {"Bar<string>"}, false},
       {{"ReadonlyArray<any>"}, {"Array<string>"}, true},
       {{"Promise<any>"}, {"Array<string>"}, false},
+      // Only a text whose first "<" the last character closes is a generic; a function type,
+      // whatever its return type, is none.
+      {{"T extends Map<any, string> ? 1 : Set<T>"}, {}, false},
+      {{"() => Promise<any>"}, {}, false},
+      {{"() => string | any"}, {}, false},
       // Unions, intersections and parentheses on the source side.
       {{"any | string"}, {"number"}, true},
       {{"string & any"}, {"number"}, true},
@@ -105,7 +114,9 @@ TEST(ParseTypeText, Trees) {
       {"Foo<>", node(S::Generic, {}, "Foo")},
       {"Map<string, Set<any>>", node(S::Generic, {prim("string"), node(S::Generic, {S::of(S::Any)}, "Set")}, "Map")},
       {"string[][]", node(S::Array, {node(S::Array, {prim("string")})})},
-      {"readonly string[]", node(S::Array, {S::other("readonly string")})},
+      {"readonly string[]", node(S::Array, {prim("string")})},
+      {"readonly [any]", node(S::Tuple, {S::of(S::Any)})},
+      {"readonly T", S::other("readonly T")},
       {"'x'", prim("string")},
       {"42", prim("number")},
       {"-1e3", prim("number")},
@@ -121,6 +132,8 @@ TEST(ParseTypeText, Trees) {
       {"object", S::other("object")},
       {"| A", S::other("| A")},
       {"() => void", S::other("() => void")},
+      {"() => string | any", S::other("() => string | any")},
+      {"A<B>.C<D>", S::other("A<B>.C<D>")},
       {"", S::other("")},
   };
   for (const Case& c : cases) EXPECT_EQ(unsafe_flow::parse_type_text(c.text), c.expected) << c.text;

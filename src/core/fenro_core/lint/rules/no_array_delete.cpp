@@ -19,25 +19,32 @@ bool is_primary_object(const LintNode& object) noexcept {
   return false;
 }
 
-std::optional<LintSuggestion> splice_suggestion(std::uint32_t delete_start, const LintNode& member,
-                                                const LintNode& object) {
+std::optional<LintSuggestion> splice_suggestion(TextRange unary, const LintNode& member, const LintNode& object) {
   const LintNode* property = member.child("property");
   if (!property) return std::nullopt;
-  const std::uint32_t s = delete_start;
   const TextRange o = object.range;
   const TextRange p = property->range;
-  const std::uint32_t m2 = member.range.end;
   // In order all the way: an object or property range sent inverted would make the edits
   // overlap.
-  if (!(s <= o.start && o.start <= o.end && o.end <= p.start && p.start <= p.end && p.end <= m2)) return std::nullopt;
+  if (!(unary.start <= o.start && o.start <= o.end && o.end <= p.start && p.start <= p.end && p.end <= member.range.end &&
+        member.range.end <= unary.end)) {
+    return std::nullopt;
+  }
+  // The edits take everything around the object and the index: `delete ((a[((b))]))` loses
+  // all of its parentheses along with "delete", the brackets and what lies between.
   // `delete (a ?? b)[0]`: the object's range leaves its parentheses out, and both edits around
   // it would drop them; they are written back so that splice still applies to the whole object.
   const bool wrap = !is_primary_object(object);
+  // `arr[(f(), 1)]`: as an argument list the sequence would be two arguments; it keeps (or
+  // gets) its parentheses.
+  const bool sequence = property->is("SequenceExpression");
+  std::string open = wrap ? ").splice(" : ".splice(";
+  if (sequence) open += "(";
   std::vector<LintFix> edits;
   edits.reserve(3);
-  edits.push_back(LintFix::replace(s, o.start, wrap ? "(" : ""));
-  edits.push_back(LintFix::replace(o.end, p.start, wrap ? ").splice(" : ".splice("));
-  edits.push_back(LintFix::replace(p.end, m2, ", 1)"));
+  edits.push_back(LintFix::replace(unary.start, o.start, wrap ? "(" : ""));
+  edits.push_back(LintFix::replace(o.end, p.start, std::move(open)));
+  edits.push_back(LintFix::replace(p.end, unary.end, sequence ? "), 1)" : ", 1)"));
   return fixes::suggestion_from_table(NoArrayDeleteRule::kMessages, "useSplice", std::move(edits));
 }
 
@@ -51,7 +58,7 @@ void NoArrayDeleteRule::check(RuleContext& ctx, const LintNode& node) const {
   if (!object) return;
   if (!object->is("ArrayExpression") && !type_text::is_array_like_type_texts(object->type_texts)) return;
   std::vector<LintSuggestion> suggestions;
-  if (auto s = no_array_delete::splice_suggestion(node.range.start, *member, *object)) suggestions.push_back(std::move(*s));
+  if (auto s = no_array_delete::splice_suggestion(node.range, *member, *object)) suggestions.push_back(std::move(*s));
   ctx.report_with_suggestions("unexpected", node.range, std::move(suggestions));
 }
 

@@ -31,10 +31,12 @@ namespace no_array_delete {
 // needs parentheses around it.
 bool is_primary_object(const LintNode& object) noexcept;
 
-// The splice suggestion for `delete <member>` starting at `delete_start`, or none when the
-// member has no property or the offsets are not in source order.
-std::optional<LintSuggestion> splice_suggestion(std::uint32_t delete_start, const LintNode& member,
-                                                const LintNode& object);
+// The splice suggestion for the delete expression over `unary` with argument `member`: the
+// text before the object, between object and index and after the index up to the end of the
+// delete expression is replaced, so parentheses anywhere around go with it; an index that is a
+// sequence expression is parenthesised. None when the member has no property or the offsets
+// are not in source order.
+std::optional<LintSuggestion> splice_suggestion(TextRange unary, const LintNode& member, const LintNode& object);
 
 }  // namespace no_array_delete
 }  // namespace fenro::lint

@@ -126,6 +126,9 @@ bool is_unsafe_stringified_text(std::string_view text, const Options& options, T
 }
 
 std::optional<std::string_view> array_element_text(std::string_view text) noexcept {
+  // `readonly object[]` is an array of `object`: the word goes first, before the "[]" is taken
+  // off, which would leave the element `readonly object`. A loop, as the word may repeat.
+  while (text.starts_with(type_text::kReadonlyPrefix)) text = split::trim(text.substr(type_text::kReadonlyPrefix.size()));
   if (text.ends_with("[]")) {
     std::string_view element = split::trim(text.substr(0, text.size() - 2));
     if (element.size() >= 2 && element.starts_with('(') && element.ends_with(')')) {
@@ -133,9 +136,6 @@ std::optional<std::string_view> array_element_text(std::string_view text) noexce
     }
     return element;
   }
-  // `readonly Array<T>`. Taking the word off leaves the end of the text as it was, so it cannot
-  // end in "[]" now; a loop instead of a recursion, as the word may repeat at will.
-  while (text.starts_with("readonly ")) text.remove_prefix(9);
   for (std::string_view prefix : {std::string_view("Array<"), std::string_view("ReadonlyArray<")}) {
     if (!text.starts_with(prefix)) continue;
     std::string_view element = text.substr(prefix.size());
@@ -161,19 +161,23 @@ void NoBaseToStringRule::check(RuleContext& ctx, const LintNode& node) const {
     return;
   }
   if (node.is("CallExpression")) {
-    std::span<const LintNode> arguments = node.child_list("arguments");
-    if (arguments.empty()) return;
     const LintNode* callee = node.child("callee");
-    if (callee && helpers::identifier_name(*callee) == "String") {
-      report_if_unsafe(ctx, arguments.front(), options);
+    if (!callee) return;
+    if (helpers::identifier_name(*callee) == "String") {
+      std::span<const LintNode> arguments = node.child_list("arguments");
+      if (!arguments.empty()) report_if_unsafe(ctx, arguments.front(), options);
       return;
     }
-    if (callee && helpers::callee_property_name(&node) == "toString") {
+    // `x.toString()` is the conversion itself, whatever arguments it is given.
+    const std::optional<std::string> method = helpers::callee_property_name(&node);
+    if (method == "toString" || method == "toLocaleString") {
       if (const LintNode* object = helpers::member_object(*callee)) report_if_unsafe(ctx, *object, options);
     }
     return;
   }
   if (node.is("TemplateLiteral")) {
+    // The values of a tagged template go to the tag function as they are, not stringified.
+    if (node.field_str("__parentKind") == "TaggedTemplateExpression") return;
     for (const LintNode& e : node.child_list("expressions")) report_if_unsafe(ctx, e, options);
   }
 }

@@ -1,9 +1,11 @@
 #pragma once
 // "no-base-to-string": a value turned into text through the base object conversion
 // ("[object Object]") instead of a conversion of its own: an operand of `+` beside a string, the
-// argument of `String(x)`, the object of `x.toString(...)` and every expression of a template
-// literal. Type texts decide, member by member; an object literal written in place is judged by
-// the names of its own members.
+// argument of `String(x)`, the object of `x.toString()` or `x.toLocaleString()` (with or
+// without arguments) and every expression of a template literal that is not a tagged
+// template's (host fact "__parentKind", the kind of the template's parent). Type texts decide,
+// member by member; an object literal written in place is judged by the names of its own
+// members.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -23,6 +23,10 @@ constexpr std::string_view kDeclarations[] = {
     "TSMethodSignature",  "VariableDeclarator",    "FunctionExpression",     "PropertyDefinition",
     "FunctionDeclaration", "TSModuleDeclaration",  "TSPropertySignature",    "TSParameterProperty",
     "TSInterfaceDeclaration", "TSTypeAliasDeclaration", "ArrowFunctionExpression", "TSImportEqualsDeclaration",
+    // The name of an overload signature or a `declare function`, a parameter with a default
+    // (`foo = 4`) and the exported name of a re-export (`export { default as ts } from 'm'`);
+    // the local name of `export { x }` is no declaration name and stays a use.
+    "TSDeclareFunction", "TSEmptyBodyFunctionExpression", "AssignmentPattern", "ExportSpecifier",
 };
 
 template <std::size_t N>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/fixes.h"
@@ -68,15 +69,20 @@ LintSuggestion add_await_suggestion(const LintNode& argument) {
 }
 
 LintSuggestion replace_map_suggestion(const LintNode& spread, const LintNode& argument) {
+  // A sequence expression (`...(a, map)`) keeps parentheses of its own inside the call, which
+  // would otherwise take it for two arguments.
+  const bool sequence = argument.is("SequenceExpression");
+  const std::string_view open = sequence ? "Object.fromEntries((" : "Object.fromEntries(";
+  const std::string_view close = sequence ? "))" : ")";
   std::vector<LintFix> edits;
   if (std::optional<TextRange> object = enclosing_object(spread, argument)) {
-    edits.reserve(4);
-    edits.push_back(LintFix::remove(object->start, object->start + 1));
-    edits.push_back(LintFix::replace(spread.range.start, spread.range.start + 3, "Object.fromEntries("));
-    edits.push_back(LintFix::insert(argument.range.end, ")"));
-    edits.push_back(LintFix::remove(object->end - 1, object->end));
+    // The call takes the place of the whole literal: its braces, the "...", a trailing comma
+    // and the blanks and line breaks between them all go.
+    edits.reserve(2);
+    edits.push_back(LintFix::replace(object->start, argument.range.start, std::string(open)));
+    edits.push_back(LintFix::replace(argument.range.end, object->end, std::string(close)));
   } else {
-    edits = fixes::wrap(argument.range, "Object.fromEntries(", ")");
+    edits = fixes::wrap(argument.range, std::string(open), std::string(close));
   }
   return fixes::suggestion_from_table(NoMisusedSpreadRule::kMessages, "replaceMapSpreadInObject", std::move(edits));
 }

@@ -44,9 +44,9 @@ namespace no_misused_spread {
 // non-null assertions and optional chains around it are looked through.
 LintSuggestion add_await_suggestion(const LintNode& argument);
 
-// `{...map}` written alone becomes `Object.fromEntries(map)`: the braces go and the spread
-// becomes the call, when the object literal's offsets enclose the spread in source order;
-// otherwise the call is wrapped around the argument inside the literal.
+// `{...map}` written alone becomes `Object.fromEntries(map)`: the call replaces the whole
+// literal, braces and trailing comma included, when the object literal's offsets enclose the
+// spread in source order; otherwise the call is wrapped around the argument inside the literal.
 LintSuggestion replace_map_suggestion(const LintNode& spread, const LintNode& argument);
 
 }  // namespace no_misused_spread

@@ -7,10 +7,17 @@ namespace fenro::lint {
 
 namespace {
 
-// `x.y.z` with `x` any: the access `x.y` carries the report, not `.z` on its any result.
-bool inner_access_reports(const LintNode& object) noexcept {
+bool silenced_as_optional(const LintNode& access, bool allow_optional_chaining) noexcept {
+  return allow_optional_chaining && facts::is_true(access, "optional");
+}
+
+// `x.a.b.c` with `x` any: the first link `x.a` carries the report, not `.b` or `.c` on its any
+// result. The object of the visited access is the inner access; it reports (or leaves the
+// report to a link further in) when its own object is any, unless the option silenced it as an
+// optional access, and then this access reports.
+bool inner_access_reports(const LintNode& object, bool allow_optional_chaining) noexcept {
   const LintNode& o = helpers::strip_chain_expression(object);
-  if (!o.is("MemberExpression")) return false;
+  if (!o.is("MemberExpression") || silenced_as_optional(o, allow_optional_chaining)) return false;
   const LintNode* inner = helpers::member_object(o);
   return inner && helpers::is_any_like_node(*inner);
 }
@@ -28,11 +35,16 @@ bool is_harmless_key(const LintNode& property) noexcept {
 
 void NoUnsafeMemberAccessRule::check(RuleContext& ctx, const LintNode& node) const {
   if (!node.is("MemberExpression")) return;
-  if (RuleOptions(node).flag("allowOptionalChaining", false) && facts::is_true(node, "optional")) return;
+  const bool allow_optional_chaining = RuleOptions(node).flag("allowOptionalChaining", false);
+  if (silenced_as_optional(node, allow_optional_chaining)) return;
+  // A type reference in a heritage clause (`interface B extends FG.A {}`, `implements FG.A`)
+  // is written as a member expression but accesses nothing.
+  const std::optional<std::string_view> parent = node.field_str("__parentKind");
+  if (parent == "TSInterfaceHeritage" || parent == "TSClassImplements") return;
 
   const LintNode* property = node.child("property");
   if (const LintNode* object = node.child("object")) {
-    if (helpers::is_any_like_node(*object) && !inner_access_reports(*object)) {
+    if (helpers::is_any_like_node(*object) && !inner_access_reports(*object, allow_optional_chaining)) {
       ctx.report_with_suggestions("unsafeMemberExpression", property ? property->range : node.range, {});
     }
   }

@@ -1,9 +1,16 @@
 #pragma once
 // "no-unsafe-member-access": member access on a value typed any (`x.y`, `x[k]`), reported once
-// at the innermost such access, and a computed key typed any (`o[k]`).
+// at the innermost such access, and a computed key typed any (`o[k]`). A chain on an any value
+// (`x.a.b.c`) is reported once, on its first link: the bridge sends the object and its own
+// object with their type texts, so an access whose inner access reports leaves it at that.
 //
 // Option (the object at index 0 of "__ruleOptions"): "allowOptionalChaining" (default false;
-// only the JSON true turns it on) leaves optional accesses (`x?.y`) unreported.
+// only the JSON true turns it on) leaves optional accesses (`x?.y`) unreported; an access on
+// such a silenced one is then reported itself.
+//
+// Host fact: "__parentKind" (string, the kind of the node's parent). Under
+// "TSInterfaceHeritage" or "TSClassImplements" the member expression is a type name
+// (`interface B extends FG.A {}`), not an access, and nothing is reported.
 #include <string_view>
 
 #include "fenro_core/lint/context.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "fenro_core/lint/facts.h"
 #include "fenro_core/lint/unicode.h"
 #include "fenro_core/lint/walk.h"
 #include "fenro_core/utils/unsafe_flow.h"
@@ -24,18 +25,6 @@ std::optional<std::string_view> asserted_text(const LintNode& node) noexcept {
   std::string_view t = split::trim(*text);
   if (t.empty()) return std::nullopt;
   return t;
-}
-
-bool is_ascii_letter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// `T`, `Foo`, `Item2`: an ASCII capital, then ASCII letters, digits and "_", but not one of
-// the generic names that appear bare.
-bool is_bare_capitalised_name(std::string_view t) noexcept {
-  if (t.empty() || t.front() < 'A' || t.front() > 'Z') return false;
-  for (char c : t.substr(1)) {
-    if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-  }
-  return t != "Array" && t != "Promise" && t != "ReadonlyArray";
 }
 
 bool normalized_is(std::string_view text, std::string_view word) noexcept {
@@ -200,16 +189,25 @@ void NoUnsafeTypeAssertionRule::check(RuleContext& ctx, const LintNode& node) co
     ctx.report_with_suggestions("unsafeOfAnyTypeAssertion", node.range, {});
     return;
   }
-  if (is_bare_capitalised_name(target)) {
-    ctx.report_with_suggestions("unsafeToUnconstrainedTypeAssertion", node.range, {});
+  auto narrows_to = [&sources](std::string_view t) {
+    return std::any_of(sources.begin(), sources.end(), [t](std::string_view s) { return is_likely_narrowing_assertion(s, t); });
+  };
+  // Only the host can tell a type parameter from a type of the same spelling (`a as Foo` with a
+  // class Foo is a safe upcast). A value wider than the constraint is narrowed; one that fits
+  // the constraint still goes to a type parameter that may be instantiated with a narrower
+  // subtype.
+  if (facts::is_true(node, "__assertedTypeIsTypeParameter")) {
+    const std::string_view constraint = split::trim(node.field_str("__assertedTypeConstraintText").value_or(""));
+    if (constraint.empty() || normalized_is(constraint, "unknown")) {
+      ctx.report_with_suggestions("unsafeToUnconstrainedTypeAssertion", node.range, {});
+    } else if (narrows_to(constraint)) {
+      ctx.report_with_suggestions("unsafeTypeAssertion", node.range, {});
+    } else {
+      ctx.report_with_suggestions("unsafeTypeAssertionAssignableToConstraint", node.range, {});
+    }
     return;
   }
-  for (std::string_view s : sources) {
-    if (is_likely_narrowing_assertion(s, target)) {
-      ctx.report_with_suggestions("unsafeTypeAssertion", node.range, {});
-      return;
-    }
-  }
+  if (narrows_to(target)) ctx.report_with_suggestions("unsafeTypeAssertion", node.range, {});
 }
 
 }  // namespace fenro::lint

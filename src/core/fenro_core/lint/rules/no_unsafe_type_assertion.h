@@ -1,8 +1,18 @@
 #pragma once
 // "no-unsafe-type-assertion": a type assertion (`x as T`, `<T>x`) that the type texts show to be
 // unsafe: to a type containing any from a value without any, from a value containing any to a
-// specific type, to a bare capitalised name (taken for an unconstrained type parameter), or to a
-// type narrower than the value's.
+// specific type, to a type parameter, or to a type narrower than the value's.
+//
+// What it reads: the asserted type as written, "__typeAnnotationText" (string) on the
+// assertion (and on an inner assertion, whose asserted type is then the value's); the value's
+// type texts on "expression"; and two optional host facts on the assertion:
+//   "__assertedTypeIsTypeParameter"  boolean: the asserted type is a type parameter
+//   "__assertedTypeConstraintText"   string: that type parameter's constraint as the checker
+//                                    prints it; absent, blank or "unknown" when it has none
+// An unconstrained type parameter gives "unsafeToUnconstrainedTypeAssertion"; a constrained one
+// "unsafeTypeAssertion" when asserting the value to the constraint would narrow it
+// (is_likely_narrowing_assertion), else "unsafeTypeAssertionAssignableToConstraint". Without
+// the first fact no assertion is taken for one to a type parameter, whatever its spelling.
 //
 // The comparisons work on texts only, after removing white space, with a few structural
 // heuristics (union parts, generic arguments, array elements, readonly arrays). The text
@@ -31,7 +41,6 @@ class NoUnsafeTypeAssertionRule final : public RuleBase<NoUnsafeTypeAssertionRul
        "Unsafe assertion to any detected: consider using a more specific type to ensure safety."},
       {"unsafeToUnconstrainedTypeAssertion", "Unsafe type assertion to an unconstrained type parameter."},
       {"unsafeTypeAssertion", "Unsafe type assertion: the asserted type is more narrow than the original type."},
-      // Listed for the host; the texts alone cannot tell a constrained type parameter.
       {"unsafeTypeAssertionAssignableToConstraint",
        "Unsafe type assertion to a type parameter that may be instantiated with a narrower subtype."},
   };

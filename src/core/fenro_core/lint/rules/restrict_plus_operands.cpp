@@ -43,6 +43,8 @@ Options Options::read(const LintNode& node) noexcept {
 }
 
 std::string_view verdict(TypeTextKind left, TypeTextKind right, const Options& options) noexcept {
+  // allowAny accepts an any operand beside anything, not only beside a string.
+  if (options.allow_any && (left == TypeTextKind::Any || right == TypeTextKind::Any)) return {};
   if (left == right && (left == TypeTextKind::BigInt || left == TypeTextKind::Number || left == TypeTextKind::String)) {
     return {};
   }

@@ -5,17 +5,13 @@
 #include "fenro_core/lint/helpers.h"
 #include "fenro_core/lint/type_pieces.h"
 #include "fenro_core/utils/split.h"
+#include "fenro_core/utils/type_text.h"
 
 namespace fenro::lint {
 
 namespace restrict_template_expressions {
 
 namespace {
-
-bool is_array_shape(std::string_view p) noexcept {
-  return p.ends_with("[]") || p.starts_with("Array<") || p.starts_with("ReadonlyArray<") ||
-         (p.starts_with('[') && p.ends_with(']'));
-}
 
 bool listed(TextList names, std::string_view name) noexcept {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -41,7 +37,7 @@ Options Options::read(const LintNode& node) {
 bool is_acceptable_member(std::string_view member, const Options& options) noexcept {
   const std::string_view p = split::trim(member);
   if (p.empty()) return false;
-  if (options.allow_array && is_array_shape(p)) return true;
+  if (options.allow_array && type_text::is_array_like_type_text(p)) return true;
   if (std::optional<TypeTextKind> kind = piece_category(p)) {
     switch (*kind) {
       case TypeTextKind::String: return true;

@@ -91,6 +91,24 @@ void traverse_node(RuleContext& ctx, const LintNode& start, const Options& optio
   }
 }
 
+// A logical expression whose operands a walk from the visit of its parent judges already, so
+// that its own visit would judge them a second time: the test of an if, while or do-while
+// statement (the only expression such a statement holds), the test of a for statement or a
+// conditional expression ("__isConditionTest"), the operand of "!", and an operand of an
+// enclosing && or || (whose walk goes into it whether or not it is in a condition).
+bool judged_from_parent(const LintNode& logical) noexcept {
+  const std::optional<std::string_view> parent = logical.field_str("__parentKind");
+  if (!parent) return false;
+  if (*parent == "IfStatement" || *parent == "WhileStatement" || *parent == "DoWhileStatement") return true;
+  if (*parent == "ForStatement" || *parent == "ConditionalExpression") return facts::is_true(logical, "__isConditionTest");
+  if (*parent == "UnaryExpression") return logical.field_str("__parentUnaryOperator") == "!";
+  if (*parent == "LogicalExpression") {
+    const std::optional<std::string_view> op = logical.field_str("__parentLogicalOperator");
+    return op && *op != "??";
+  }
+  return false;
+}
+
 void check_call(RuleContext& ctx, const LintNode& call, const Options& options) {
   std::span<const LintNode> arguments = call.child_list("arguments");
   if (std::optional<double> index = call.field_f64("__truthinessAssertedArgumentIndex")) {
@@ -273,7 +291,7 @@ void StrictBooleanExpressionsRule::check(RuleContext& ctx, const LintNode& node)
     return;
   }
   if (node.is("LogicalExpression")) {
-    if (node.field_str("operator") == "??") return;
+    if (node.field_str("operator") == "??" || judged_from_parent(node)) return;
     if (const LintNode* left = node.child("left")) traverse_node(ctx, *left, options, true);
     if (const LintNode* right = node.child("right")) traverse_node(ctx, *right, options, false);
     return;

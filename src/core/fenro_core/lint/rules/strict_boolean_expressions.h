@@ -5,6 +5,14 @@
 // type is not plainly boolean. The value is reduced to type parts (from a host fact, a literal
 // or its type texts), the parts are combined into one verdict, and a decision table tempered by
 // eight options picks the message.
+//
+// Each operand is judged once. The visit of a condition (or of "!", or of an && or || chain)
+// walks every && and || inside it, so the visit of a logical expression that such a walk
+// reaches judges nothing itself. It learns so from host facts on the logical expression:
+// "__parentKind" (string, its parent's kind), "__parentLogicalOperator" (string, the operator
+// of a parent LogicalExpression), "__parentUnaryOperator" (string, the operator of a parent
+// UnaryExpression) and "__isConditionTest" (boolean, it is the test of its parent for
+// statement or conditional expression). Without them it judges its operands as before.
 #include <optional>
 #include <span>
 #include <string_view>
