@@ -217,7 +217,7 @@ class Args {
     Napi::Array array = v.As<Napi::Array>();
     std::uint32_t n = array.Length();
     std::vector<std::uint32_t> out;
-    out.reserve(n);
+    out.reserve(util::initial_capacity(n));
     for (std::uint32_t i = 0; i < n; ++i) {
       Napi::Value e = array.Get(i);
       // The common case in one call; the element's name is made only for its error.
