@@ -28,13 +28,13 @@ bool js_stopped(napi_env env) noexcept {
 // The event loop's watch: a check handle, run after each turn's I/O while calls are in flight,
 // and never keeping the loop alive by itself. The environment's cleanup closes it.
 struct EnvEnd::Watch {
-  uv_check_t handle;  // first, so that the handle's address is the watch's
+  uv_check_t handle;  // its data is the watch
   napi_env env = nullptr;
   EnvEnd* owner = nullptr;  // cleared when the owner goes first
   napi_async_cleanup_hook_handle hook = nullptr;
 
   static void on_turn(uv_check_t* handle) {
-    Watch* w = reinterpret_cast<Watch*>(handle);
+    Watch* w = static_cast<Watch*>(handle->data);
     if (w->owner == nullptr || w->owner->in_flight_.empty()) {
       uv_check_stop(handle);
       return;
@@ -56,7 +56,7 @@ struct EnvEnd::Watch {
   }
 
   static void on_closed(uv_handle_t* handle) {
-    Watch* w = reinterpret_cast<Watch*>(handle);
+    Watch* w = static_cast<Watch*>(handle->data);
     napi_remove_async_cleanup_hook(w->hook);
     delete w;
   }
@@ -113,13 +113,14 @@ void EnvEnd::watch(napi_env env) {
   w->env = env;
   w->owner = this;
   if (uv_check_init(loop, &w->handle) != 0) return;
+  w->handle.data = w.get();
   uv_unref(reinterpret_cast<uv_handle_t*>(&w->handle));
   if (napi_add_async_cleanup_hook(env, &Watch::on_cleanup, w.get(), &w->hook) != napi_ok) {
     // Without a hook nothing would close the handle before the loop: no watch, and a Worker
     // stopped with calls in flight waits for them.
     Watch* orphan = w.release();
     orphan->owner = nullptr;
-    uv_close(reinterpret_cast<uv_handle_t*>(&orphan->handle), [](uv_handle_t* h) { delete reinterpret_cast<Watch*>(h); });
+    uv_close(reinterpret_cast<uv_handle_t*>(&orphan->handle), [](uv_handle_t* h) { delete static_cast<Watch*>(h->data); });
     return;
   }
   watch_ = w.release();
