@@ -237,6 +237,50 @@ void BM_VirtualDocumentEditList(benchmark::State& state) {
 }
 BENCHMARK(BM_VirtualDocumentEditList)->Unit(benchmark::kMillisecond);
 
+// Typing along one line: `n` single-character inserts, each at the column where the previous
+// one ended (one in sixteen characters is outside ASCII), one list per edit, or all of them in
+// one list. An edit's cost must not grow with its column.
+std::vector<lsp::VirtualChange> typing(std::uint32_t n) {
+  std::vector<lsp::VirtualChange> edits;
+  edits.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    edits.push_back({lsp::Range{{0, i}, {0, i}}, std::nullopt, i % 16 == 15 ? "\u00e9" : "x"});
+  }
+  return edits;
+}
+
+void BM_VirtualDocumentSameLine(benchmark::State& state) {
+  auto n = static_cast<std::uint32_t>(state.range(0));
+  bool one_list = state.range(1) != 0;
+  std::vector<lsp::VirtualChange> edits = typing(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = lsp::VirtualDocument::parse_uri("untitled:/line.ts", "typescript", "\n}\n");
+    state.ResumeTiming();
+    if (one_list) {
+      if (!doc->apply_changes(edits).ok()) state.SkipWithError("edit failed");
+    } else {
+      std::vector<lsp::VirtualChange> one(1);
+      for (const auto& e : edits) {
+        one[0] = e;
+        if (!doc->apply_changes(one).ok()) state.SkipWithError("edit failed");
+      }
+    }
+    benchmark::DoNotOptimize(doc->text().data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_VirtualDocumentSameLine)
+    ->ArgNames({"edits", "one_list"})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

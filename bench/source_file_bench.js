@@ -1,8 +1,11 @@
 'use strict';
 // End to end from JavaScript: decodeSourceFile on 1 MB and 10 MB files (including the creation
 // of the JavaScript strings and objects), span-map queries through FenroSpanMap, and 1,000 edits
-// of a 1 MB virtual document. Run after `npm run build`: node bench/source_file_bench.js
-const fenro = require('..');
+// of a 1 MB virtual document, and typing along one line (10,000 / 100,000 / 1,000,000
+// single-character inserts, each at the column where the one before ended, one call each).
+// Run after `npm run build`: node bench/source_file_bench.js
+// (FENRO_NODE_MODULE=path: another build of the module)
+const fenro = process.env.FENRO_NODE_MODULE ? require(process.env.FENRO_NODE_MODULE) : require('..');
 const { encodeSourceFile } = require('../tests/bindings/nodejs/fenro_node/encoded_file_writer.js');
 
 function sourceText(bytes) {
@@ -82,4 +85,16 @@ for (const mb of [1, 10]) {
     const doc = fenro.FenroVirtualDocument.untitled('big.ts', 'typescript', text);
     doc.applyChanges(edits);
   });
+}
+
+{
+  // An edit's cost must not grow with its column.
+  for (const n of [10000, 100000, 1000000]) {
+    const edits = Array.from({ length: n }, (_, i) => [{ range: [[0, i], [0, i]], text: i % 16 === 15 ? 'é' : 'x' }]);
+    const doc = fenro.FenroVirtualDocument.untitled('line.ts', 'typescript', '\n}\n');
+    const t0 = process.hrtime.bigint();
+    for (const e of edits) doc.applyChanges(e);
+    const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+    console.log(`${`typing ${n.toLocaleString('en')} characters on one line, one call each`.padEnd(58)} ${ms.toFixed(0)} ms`);
+  }
 }

@@ -1,7 +1,7 @@
 // Virtual documents over arbitrary URIs, texts and edits: the URI check never fails to answer
 // and a URI that passes makes a document; edits (read from JSON as applyChanges reads them, or
-// built from the bytes) give exactly what a plain line-and-column walk gives, and a list that
-// fails leaves the document as it was.
+// built from the bytes) give exactly what a plain line-and-column walk gives, as one list and
+// one call each, and a list that fails leaves the document as it was.
 //
 // Input: a selector byte, the URI, the text (NUL-terminated), then the edits: JSON when the
 // selector is even; otherwise records of a flag byte, four position bytes and a NUL-terminated
@@ -103,6 +103,20 @@ FENRO_FUZZ_TARGET(virtual_document) {
     changes = std::move(*read);
   } else {
     changes = built_changes(in);
+  }
+
+  // The same edits one call each, as typing sends them, on a copy: each is found from where the
+  // one before it ended and gives what the plain walk gives, or fails as it does.
+  {
+    lsp::VirtualDocument typed = *doc;
+    std::string plain = typed.text();
+    for (const lsp::VirtualChange& c : changes) {
+      Result<std::string> next = plain_apply(plain, {c});
+      auto r = typed.apply_changes({c});
+      check(r.ok() == next.ok(), "one edit fails exactly when the plain walk fails");
+      if (next.ok()) plain = std::move(*next);
+      check(typed.text() == plain, "one edit at a time gives the plain walk's text");
+    }
   }
 
   std::string before = doc->text();

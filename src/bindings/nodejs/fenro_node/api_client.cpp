@@ -26,6 +26,7 @@
 #include "fenro_client/api/source_file.h"
 #include "fenro_client/api/source_range.h"
 #include "fenro_node/args.h"
+#include "fenro_node/env_end.h"
 #include "fenro_node/js_text.h"
 #include "fenro_node/module_data.h"
 #include "fenro_node/call_json.h"
@@ -216,7 +217,7 @@ class Args {
     Napi::Array array = v.As<Napi::Array>();
     std::uint32_t n = array.Length();
     std::vector<std::uint32_t> out;
-    out.reserve(n);
+    out.reserve(util::initial_capacity(n));
     for (std::uint32_t i = 0; i < n; ++i) {
       Napi::Value e = array.Get(i);
       // The common case in one call; the element's name is made only for its error.
@@ -276,8 +277,28 @@ constexpr const char* task_name<std::optional<Bytes>>() { return "BinaryApiTask"
 template <>
 constexpr const char* task_name<Unit>() { return "UnitApiTask"; }
 
+// Settles a promise task's promise on the JavaScript thread: rejected with its failure, or
+// resolved with what `make` builds (a failure to build it rejects). Nothing leaves it.
+template <class Make>
+void settle_task(Napi::Env env, const Napi::Promise::Deferred& deferred, const std::optional<Failure>& failure,
+                 Make make) {
+  guarded(env, [&] {
+    Napi::HandleScope scope(env);
+    if (failure) {
+      deferred.Reject(failure->to_js(env).Value());
+      return;
+    }
+    try {
+      deferred.Resolve(make());
+    } catch (const Napi::Error& e) {
+      deferred.Reject(e.Value());
+    }
+  });
+}
+
 // Runs an operation on the worker pool with its own copies of the client and the registry, and
-// settles its promise on the JavaScript thread.
+// settles its promise on the JavaScript thread, unless the environment has ended meanwhile
+// (env_end.h): then the outcome is dropped.
 template <class Op>
 class ApiTask final : public Napi::AsyncWorker {
  public:
@@ -288,7 +309,9 @@ class ApiTask final : public Napi::AsyncWorker {
         deferred_(Napi::Promise::Deferred::New(env)),
         client_(std::move(client)),
         registry_(std::move(registry)),
-        op_(std::move(op)) {}
+        op_(std::move(op)) {
+    EnvEnd::of(env).start(env, client_);
+  }
 
   Napi::Promise promise() const { return deferred_.Promise(); }
 
@@ -303,18 +326,16 @@ class ApiTask final : public Napi::AsyncWorker {
     } catch (const std::exception& e) {
       failure_.emplace(Failure{std::string(e.what())});
     }
-    SetError("failed");  // the rejection is made from failure_ in OnError
   }
 
-  void OnOK() override {
-    try {
-      deferred_.Resolve(result_to_js(Env(), std::move(*value_)));
-    } catch (const Napi::Error& e) {
-      deferred_.Reject(e.Value());
+  void OnWorkComplete(Napi::Env env, napi_status status) override {
+    EnvEnd& end = EnvEnd::of(env);
+    end.finish(client_);
+    if (status != napi_cancelled && !end.ended(env)) {
+      settle_task(env, deferred_, failure_, [&] { return result_to_js(env, std::move(*value_)); });
     }
+    Destroy();
   }
-
-  void OnError(const Napi::Error&) override { deferred_.Reject(failure_->to_js(Env()).Value()); }
 
  private:
   Napi::Promise::Deferred deferred_;
@@ -650,8 +671,12 @@ class LoopReader : public std::enable_shared_from_this<LoopReader> {
 };
 
 void CompletionHub::settle_batch(napi_env env, std::vector<Settlement>& batch) {
+  // Once the environment has ended (env_end.h) the outcomes are dropped unsettled.
+  EnvEnd& end_of_env = EnvEnd::of(env);
+  bool dropped = end_of_env.ended(env);
   for (Settlement& s : batch) {
-    settle(Napi::Env(env), s);
+    if (s.keep) end_of_env.finish(*s.keep);
+    if (!dropped) guarded(env, [&] { settle(Napi::Env(env), s); });
     if (s.loop) s.loop->end();
   }
   end(env, batch.size());
@@ -670,6 +695,7 @@ Napi::Value start_call(Napi::Env env, FenroApiClient& self, Op op) {
   std::shared_ptr<LoopReader> loop = std::static_pointer_cast<LoopReader>(self.loop_reader);
   hub->begin(env);
   loop->begin(env);
+  EnvEnd::of(env).start(env, client);
   // Runs where the reply is read (the event loop, or the transport's reader): the result is
   // turned into its JSON text there.
   std::function<void(fenro::Result<Out>)> done = [hub, deferred, keep = client.clone(), loop](fenro::Result<Out> r) {
@@ -687,7 +713,8 @@ Napi::Value start_call(Napi::Env env, FenroApiClient& self, Op op) {
   };
   fenro::Status started = client.start(op.plan(), std::move(done));
   if (!started.ok()) {
-    hub->settle_now(env, Settlement{deferred, Failure{std::move(started).error()}, JsResult{}, {}, std::move(loop)});
+    hub->settle_now(env,
+                    Settlement{deferred, Failure{std::move(started).error()}, JsResult{}, client.clone(), std::move(loop)});
   }
   return Napi::Value(env, promise);
 }
@@ -1049,18 +1076,16 @@ class SpawnApiClientTask final : public Napi::AsyncWorker {
     } catch (const std::exception& e) {
       failure_.emplace(Failure{std::string(e.what())});
     }
-    SetError("failed");
   }
 
-  void OnOK() override {
-    try {
-      deferred_.Resolve(make_instance(Env(), std::move(registry_), std::move(*client_)));
-    } catch (const Napi::Error& e) {
-      deferred_.Reject(e.Value());
+  // Settles the promise, unless the environment has ended meanwhile (env_end.h): then the new
+  // client is dropped with the task, which kills its server.
+  void OnWorkComplete(Napi::Env env, napi_status status) override {
+    if (status != napi_cancelled && !EnvEnd::of(env).ended(env)) {
+      settle_task(env, deferred_, failure_, [&] { return make_instance(env, std::move(registry_), std::move(*client_)); });
     }
+    Destroy();
   }
-
-  void OnError(const Napi::Error&) override { deferred_.Reject(failure_->to_js(Env()).Value()); }
 
   static Outcome<ApiClient> spawn(SpawnOptions options) {
     FENRO_TRY(ApiSpawnConfig config, util::build_spawn_config(std::move(options)));

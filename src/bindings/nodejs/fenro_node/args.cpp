@@ -45,7 +45,7 @@ std::vector<std::string> string_list(const Napi::CallbackInfo& info, std::size_t
   Napi::Array array = v.As<Napi::Array>();
   std::uint32_t n = array.Length();
   std::vector<std::string> out;
-  out.reserve(n);
+  out.reserve(util::initial_capacity(n));
   for (std::uint32_t i = 0; i < n; ++i) {
     std::string element_what = std::string(what) + " element " + std::to_string(i);
     out.push_back(string_value(info.Env(), array.Get(i), element_what.c_str()));

@@ -106,7 +106,12 @@ void compile_tape_builder(Napi::Env env, Napi::Function parse) {
   if (!ok) {
     napi_value ignored = nullptr;
     napi_get_and_clear_last_exception(env, &ignored);
-    g_tapes.store(2);
+    // An environment that is ending (a Worker terminated while it loads the module) cannot run
+    // even a trivial script; its failure says nothing of the others, which keep their tapes.
+    napi_value zero = nullptr;
+    bool runs = napi_run_script(env, Napi::String::New(env, "0"), &zero) == napi_ok;
+    napi_get_and_clear_last_exception(env, &ignored);
+    if (runs) g_tapes.store(2);
     return;
   }
   ModuleData::of(env).tape_builder = Napi::Persistent(Napi::Function(env, builder));

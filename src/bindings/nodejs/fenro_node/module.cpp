@@ -2,12 +2,14 @@
 //
 // Everything the module exports is listed here, in the order JavaScript sees it. Nothing runs
 // at load time: the host calls the entry point, which creates the functions and classes below.
+#include <exception>
 #include <optional>
 #include <string>
 
 #include "fenro_node/api_client.h"
 #include "fenro_node/content_mapper.h"
 #include "fenro_node/document.h"
+#include "fenro_node/env_end.h"
 #include "fenro_node/js_text.h"
 #include "fenro_node/module_data.h"
 #include "fenro_node/native_class.h"
@@ -78,14 +80,14 @@ const ClassExport kClasses[] = {
     {ClassId::FenroVirtualDocument, "FenroVirtualDocument", &FenroVirtualDocument::define},
 };
 
-Napi::Object init(Napi::Env env, Napi::Object exports) {
+// Creates every export. A function the host refuses is remembered in `refused`, and the
+// remaining exports are still created (a pending exception would make every later call fail);
+// any other failure is thrown.
+void create_exports(Napi::Env env, Napi::Object exports, std::optional<Napi::Error>& refused) {
   env.SetInstanceData(new ModuleData());
   ModuleData& data = ModuleData::of(env);
   js_text::capture_parse(env);
 
-  // A function the host refuses is reported to whoever loads the module, after the remaining
-  // exports have been created (a pending exception would make every later call fail).
-  std::optional<Napi::Error> refused;
   for (const FunctionExport& f : kFunctions) {
     napi_value fn = nullptr;
     napi_status status = napi_create_function(env, f.js_name, NAPI_AUTO_LENGTH, f.callback, nullptr, &fn);
@@ -103,12 +105,34 @@ Napi::Object init(Napi::Env env, Napi::Object exports) {
     data.constructors[static_cast<int>(c.id)] = Napi::Persistent(ctor);
     exports.Set(c.js_name, ctor);
   }
-  if (refused) throw *refused;
+}
+
+// The registration entry point; no C++ exception leaves it. Its first failure is thrown to
+// whoever loads the module, unless an exception is pending already (JavaScript that ran during
+// the registration threw: that one is reported) or the environment is ending (a Worker
+// terminated while it loads the module): JavaScript can no longer run there, so the
+// registration returns quietly.
+napi_value init(napi_env env, napi_value exports) noexcept {
+  try {
+    std::optional<Napi::Error> refused;
+    try {
+      create_exports(Napi::Env(env), Napi::Object(env, exports), refused);
+    } catch (const Napi::Error& e) {
+      if (!refused) refused = e;
+    } catch (const std::exception& e) {
+      if (!refused) refused = Napi::Error::New(env, e.what());
+    }
+    bool pending = false;
+    if (refused && napi_is_exception_pending(env, &pending) == napi_ok && !pending && !js_stopped(env)) {
+      napi_throw(env, refused->Value());
+    }
+  } catch (...) {
+    // a failure that cannot even be made into an error is dropped
+  }
   return exports;
 }
 
 }  // namespace
 }  // namespace fenro_node
 
-static Napi::Object fenro_init(Napi::Env env, Napi::Object exports) { return fenro_node::init(env, exports); }
-NODE_API_MODULE(fenro, fenro_init)
+NAPI_MODULE(fenro, fenro_node::init)

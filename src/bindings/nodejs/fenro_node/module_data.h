@@ -7,6 +7,8 @@
 
 namespace fenro_node {
 
+class EnvEnd;
+
 enum class ClassId { FenroApiClient, UnitApiTask, BinaryApiTask, SpawnApiClientTask, FenroSpanMap, FenroVirtualDocument };
 inline constexpr int kClassCount = 6;
 
@@ -24,6 +26,8 @@ struct ModuleData {
   Napi::FunctionReference tape_builder;
   // Where started API calls settle their promises (api_client.cpp), made on first use.
   std::shared_ptr<void> api_completions;
+  // The calls in flight as the environment's end sees them (env_end.h), made on the first one.
+  std::shared_ptr<EnvEnd> env_end;
 
   static ModuleData& of(Napi::Env env) { return *env.GetInstanceData<ModuleData>(); }
   Napi::Function constructor(ClassId id) { return constructors[static_cast<int>(id)].Value(); }

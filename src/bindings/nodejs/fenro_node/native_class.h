@@ -29,14 +29,14 @@ inline const napi_type_tag& type_tag(ClassId id) {
 // A routine of the binding: reads its arguments and `this` from the call, returns its result.
 using Routine = Napi::Value (*)(const Napi::CallbackInfo&);
 
-// Adapts a routine (a module function or a class member) to a raw callback; no C++
-// exception leaves it.
-template <Routine F>
-napi_value invoke(napi_env env, napi_callback_info raw) {
+// Runs the body of a Node-API callback so that no C++ exception leaves it: a failure is thrown
+// into JavaScript, and dropped when even that fails (another exception is pending, or the
+// environment is ending and JavaScript cannot run).
+template <class F>
+void guarded(napi_env env, F&& body) noexcept {
   try {
     try {
-      Napi::CallbackInfo info(env, raw);
-      return F(info);
+      body();
     } catch (const Napi::Error& e) {
       e.ThrowAsJavaScriptException();
     } catch (const std::exception& e) {
@@ -45,9 +45,19 @@ napi_value invoke(napi_env env, napi_callback_info raw) {
       Napi::Error::New(env, "A native exception was thrown").ThrowAsJavaScriptException();
     }
   } catch (...) {
-    // Throwing into JavaScript failed too (another exception is pending): nothing may escape.
+    // nothing may escape
   }
-  return nullptr;
+}
+
+// Adapts a routine (a module function or a class member) to a raw callback.
+template <Routine F>
+napi_value invoke(napi_env env, napi_callback_info raw) {
+  napi_value result = nullptr;
+  guarded(env, [&] {
+    Napi::CallbackInfo info(env, raw);
+    result = F(info);
+  });
+  return result;
 }
 
 // Property attributes of class members: instance methods and getters are writable, enumerable

@@ -181,7 +181,7 @@ class ToJson {
       check(env_, napi_get_array_length(env_, v, &n));
       out = Json(Json::value_t::array);
       auto& arr = out.get_ref<Json::array_t&>();
-      arr.reserve(n);
+      arr.reserve(initial_capacity(n));
       for (std::uint32_t i = 0; i < n; ++i) {
         napi_value e = nullptr;
         check(env_, napi_get_element(env_, v, i, &e));

@@ -18,6 +18,8 @@
 // JSON to JavaScript: integers become numbers, except unsigned ones above 2^63-1, which become
 // strings of their decimal digits; objects become plain objects whose keys are created as own
 // data properties in ascending key order (a "__proto__" key stays a plain key).
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -52,6 +54,12 @@ Napi::Error into_napi_error(Napi::Env env, PoisonedLock);
 
 // JavaScript value to JSON value; throws the "InvalidArg" error for refused values.
 fenro::Json to_json(Napi::Env env, Napi::Value value);
+
+// The room a reader of an array makes before it reads the elements: the length itself while it
+// is small, a bounded amount beyond. A length says nothing of what an array holds (a sparse
+// array, or a Proxy's, claims up to 2^32 - 1 elements), so the room then grows with the
+// elements actually read.
+inline std::size_t initial_capacity(std::uint32_t length) noexcept { return length < 4096 ? length : 4096; }
 // JSON value to JavaScript value.
 Napi::Value to_js(Napi::Env env, const fenro::Json& value);
 

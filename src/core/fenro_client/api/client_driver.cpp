@@ -52,6 +52,16 @@ Status ClientDriver::close() const {
   return msgpack()->worker->close();
 }
 
+void ClientDriver::kill_server(std::string_view reason) const {
+  if (const auto* j = jsonrpc()) {
+    if (!j->guard) return;
+    auto slot = j->guard->slot().try_lock();
+    if (slot && **slot) (void)process::terminate_child_process(***slot);
+    return;
+  }
+  msgpack()->worker->terminate_process(reason);
+}
+
 Result<Json> ClientDriver::release_handle(const SharedProfiler& profiler, const SnapshotHandle& handle) const {
   ReleaseRequest request{std::string(handle.text()), handle};
   return request_typed<Json>(profiler, "release", request);

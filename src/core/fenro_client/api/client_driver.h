@@ -91,6 +91,12 @@ class ClientDriver {
 
   // Stage 2 of close: the transport, its threads and the server's child process.
   Status close() const;
+  // Kills the server's child now, without the grace of close: the requests that wait for it
+  // then fail as the transport ends, and later ones fail at once. The transport's threads and
+  // pipes are left to close or to the last copy of the client. A JSON-RPC close that holds the
+  // child at this moment is not waited for: it kills the child itself. `reason` names the kill
+  // in the MessagePack transport's event.
+  void kill_server(std::string_view reason) const;
 
  private:
   // Times one stage after another; reads no clock without a sink.

@@ -270,18 +270,14 @@ bool skip_to_line(std::string_view text, LineStart& at, std::uint32_t line) {
   return true;
 }
 
-// The byte offset of (line, character), walking from `from`, the beginning of a line at or
-// before `line`; `from` is left at the beginning of `line`.
-Result<std::size_t> offset_from(std::string_view text, LineStart& from, std::uint32_t line, std::uint32_t character) {
-  if (!skip_to_line(text, from, line)) return out_of_bounds();
+using Point = VirtualDocument::Point;
+
+// The point of (line, character) found by walking forward from `from`, a point on that line.
+Result<Point> walk_forward(std::string_view text, Point from, std::uint32_t character) {
   std::size_t off = from.offset;
-  if (off == text.size()) {
-    if (character == 0) return off;
-    return out_of_bounds();
-  }
-  std::uint64_t count = 0;
+  std::uint64_t count = from.column;
   while (off < text.size()) {
-    if (count == character) return off;
+    if (count == character) break;
     char c = text[off];
     if (c == '\n') return out_of_bounds();
     if (static_cast<unsigned char>(c) < 0x80) {
@@ -294,8 +290,65 @@ Result<std::size_t> offset_from(std::string_view text, LineStart& from, std::uin
     if (count > character) return FenroError::protocol(fast::compact_format("virtual edit splits a code point"));
     off += ch.length;
   }
-  if (count == character) return off;
-  return out_of_bounds();
+  if (count != character) return out_of_bounds();
+  from.offset = off;
+  from.column = count;
+  return from;
+}
+
+// The same walking back from `from`, a point on that line past the column, in well-formed
+// UTF-8: a character begins at every byte that does not continue one, and takes two UTF-16
+// units when it takes four bytes.
+Result<Point> walk_back(std::string_view text, Point from, std::uint32_t character) {
+  std::size_t off = from.offset;
+  std::uint64_t count = from.column;
+  while (count > character) {
+    do {
+      --off;
+    } while ((static_cast<unsigned char>(text[off]) & 0xC0) == 0x80);
+    count -= static_cast<unsigned char>(text[off]) >= 0xF0 ? 2 : 1;
+  }
+  if (count != character) return FenroError::protocol(fast::compact_format("virtual edit splits a code point"));
+  from.offset = off;
+  from.column = count;
+  return from;
+}
+
+// The point of (line, character), found from `near` when there is one (a point of the same
+// text) and the walk from it is the shorter; walking back needs well-formed UTF-8. Every way
+// gives what the walk from the text's start gives.
+Result<Point> find(std::string_view text, const std::optional<Point>& near, bool utf8, std::uint32_t line,
+                   std::uint32_t character) {
+  Point from;
+  if (near && near->line == line) {
+    if (character >= near->column) return walk_forward(text, *near, character);
+    if (utf8 && near->column - character < character) return walk_back(text, *near, character);
+    from = Point{near->line_start, line, near->line_start, 0};
+  } else {
+    LineStart at;
+    if (near && near->line < line) at = {near->line_start, near->line};
+    if (!skip_to_line(text, at, line)) return out_of_bounds();
+    from = Point{at.offset, line, at.offset, 0};
+  }
+  return walk_forward(text, from, character);
+}
+
+// Where a replacement of `inserted` at `start` ends: its line, line start and column.
+Point end_of_insert(const Point& start, std::string_view inserted) {
+  Point end = start;
+  end.offset = start.offset + inserted.size();
+  std::size_t tail = 0;
+  if (std::size_t nl = inserted.rfind('\n'); nl != std::string_view::npos) {
+    for (char c : inserted.substr(0, nl + 1)) end.line += c == '\n';
+    end.line_start = start.offset + nl + 1;
+    end.column = 0;
+    tail = nl + 1;
+  }
+  for (char c : inserted.substr(tail)) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) end.column += b >= 0xF0 ? 2 : 1;
+  }
+  return end;
 }
 
 }  // namespace
@@ -314,11 +367,14 @@ std::string normalize_virtual_path(std::string_view path) {
 std::optional<std::string> uri_reference_error(std::string_view text) { return UriChecker(text).check(); }
 
 Result<std::size_t> byte_offset(std::string_view text, std::uint32_t line, std::uint32_t character) {
-  LineStart from;
-  return offset_from(text, from, line, character);
+  FENRO_TRY(Point at, find(text, std::nullopt, false, line, character));
+  return at.offset;
 }
 
 }  // namespace virtual_document
+
+VirtualDocument::VirtualDocument(std::string uri, std::string language_id, std::string text)
+    : uri_(std::move(uri)), language_id_(std::move(language_id)), text_(std::move(text)), utf8_(utf8::is_valid(text_)) {}
 
 Result<VirtualDocument> VirtualDocument::parse_uri(std::string_view uri, std::string_view language_id,
                                                    std::string_view text) {
@@ -344,35 +400,38 @@ Result<std::vector<TextDocumentContentChangeEvent>> VirtualDocument::apply_chang
   };
   std::vector<Undo> undo;
   bool keep_undo = changes.size() > 1;
-  auto roll_back = [&] {
+  bool utf8_before = utf8_;
+  auto fail = [&](FenroError error) -> FenroError {
     for (auto u = undo.rbegin(); u != undo.rend(); ++u) text_.replace(u->pos, u->inserted, u->removed);
+    utf8_ = utf8_before;
+    cursor_.reset();
+    return error;
   };
 
   for (const VirtualChange& c : changes) {
     if (!c.range) {
       if (keep_undo) undo.push_back({0, c.text.size(), std::move(text_)});
       text_ = c.text;
+      utf8_ = utf8::is_valid(text_);
+      cursor_.reset();
       continue;
     }
-    LineStart at;
-    Result<std::size_t> start = offset_from(text_, at, c.range->start.line, c.range->start.character);
-    if (!start.ok()) {
-      roll_back();
-      return std::move(start).error();
+    // Near the last edit's end when the text is well-formed; the end is found from the start.
+    std::optional<Point> near = utf8_ ? cursor_ : std::nullopt;
+    Result<Point> start = find(text_, near, utf8_, c.range->start.line, c.range->start.character);
+    if (!start.ok()) return fail(std::move(start).error());
+    Result<Point> end = find(text_, *start, utf8_, c.range->end.line, c.range->end.character);
+    if (!end.ok()) return fail(std::move(end).error());
+    if (end->offset < start->offset) {
+      return fail(FenroError::protocol(fast::compact_format("virtual edit has an inverted range")));
     }
-    // The end's walk starts where the start's line begins when it can (the result is the same).
-    if (c.range->end.line < at.line) at = LineStart();
-    Result<std::size_t> end = offset_from(text_, at, c.range->end.line, c.range->end.character);
-    if (!end.ok()) {
-      roll_back();
-      return std::move(end).error();
-    }
-    if (*end < *start) {
-      roll_back();
-      return FenroError::protocol(fast::compact_format("virtual edit has an inverted range"));
-    }
-    if (keep_undo) undo.push_back({*start, c.text.size(), text_.substr(*start, *end - *start)});
-    text_.replace(*start, *end - *start, c.text);
+    std::size_t from = start->offset;
+    std::size_t length = end->offset - from;
+    if (keep_undo) undo.push_back({from, c.text.size(), text_.substr(from, length)});
+    text_.replace(from, length, c.text);
+    utf8_ = utf8_ && utf8::is_valid(c.text);
+    cursor_.reset();
+    if (utf8_) cursor_ = end_of_insert(*start, c.text);
   }
   if (version_ < std::numeric_limits<std::int32_t>::max()) ++version_;
   return events;

@@ -76,18 +76,36 @@ class VirtualDocument {
   // Applies the changes in order, each to the text the ones before it left. On success the
   // version rises by 1 (once per non-empty list; it stays at its maximum rather than
   // overflowing) and the changes come back as events. When one change fails, the document is
-  // left exactly as it was before the call: text and version.
+  // left exactly as it was before the call: text and version. An edit costs its replacement
+  // and the bytes behind it, plus the walk to its position from where the edit before it ended
+  // (on that line, forward or back, or the start of the line when that is nearer; on a later
+  // line, from the start of the line it ended on), not the walk from its line's start.
   Result<std::vector<TextDocumentContentChangeEvent>> apply_changes(const std::vector<VirtualChange>& changes);
+
+  // A character boundary of the text with its place: the line, where that line begins, and
+  // the UTF-16 column.
+  struct Point {
+    std::size_t line_start = 0;
+    std::uint32_t line = 0;
+    std::size_t offset = 0;
+    std::uint64_t column = 0;
+  };
 
  private:
   friend struct VirtualDocumentTestPeer;  // lets tests start from any version
-  VirtualDocument(std::string uri, std::string language_id, std::string text)
-      : uri_(std::move(uri)), language_id_(std::move(language_id)), text_(std::move(text)) {}
+  VirtualDocument(std::string uri, std::string language_id, std::string text);
 
   std::string uri_;
   std::string language_id_;
   std::string text_;
   std::int32_t version_ = 1;
+  // Whether the text is well-formed UTF-8 (as JavaScript strings always arrive). Only then are
+  // the boundaries of its characters simply the bytes that do not continue one, so that a
+  // position can be found by walking back as well as forward, and from a point that an
+  // earlier edit left.
+  bool utf8_ = true;
+  // Where the last edit's replacement ended, while the text is well-formed.
+  std::optional<Point> cursor_;
 };
 
 namespace virtual_document {

@@ -2,6 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fenro = require('./load_module.js');
+const { runEnding } = require('./ending_worker.js');
 
 const CLASSES = ['FenroApiClient', 'UnitApiTask', 'BinaryApiTask', 'SpawnApiClientTask', 'FenroSpanMap', 'FenroVirtualDocument'];
 
@@ -35,4 +36,11 @@ test('functions come before classes on the exports object', () => {
   const firstClass = keys.findIndex((k) => CLASSES.includes(k));
   assert.ok(keys.slice(firstClass).every((k) => CLASSES.includes(k)));
   assert.equal(keys[0], 'version');
+});
+
+test('Workers terminated while they load the module leave the process running', () => {
+  // Registration then fails in an environment that is ending, and must return quietly.
+  for (let run = 0; run < 20; run++) {
+    assert.deepEqual(runEnding('load', { workers: 10 }), { version: '1.15.0' }, `run ${run}`);
+  }
 });

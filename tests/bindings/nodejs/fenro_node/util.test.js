@@ -2,6 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const probe = require('./load_probe.js');
+const fenro = require('./load_module.js');
 const { throwsWith } = require('./assert_error.js');
 
 test('JavaScript values become JSON values by kind', () => {
@@ -111,4 +112,77 @@ test('lists of records both ways', () => {
   assert.deepEqual(Object.keys(written[1]), ['flags', 'id', 'objectFlags', 'symbol', 'texts']);
   assert.equal(probe.readTypes(written), 3);
   throwsWith(() => probe.readTypes([{ id: 'x' }]), 'GenericFailure', 'missing field `flags`');
+});
+
+// Every reader of an array argument reads the elements that are there, never what a length
+// claims: a sparse array of 2^32 - 1 elements fails at its first hole with the error of a hole
+// in a short array, a Proxy reads as the plain object of its own keys (an object, never an
+// array, so a reader of lists refuses it), and a getter that changes the array while it is read
+// is seen once.
+test('array readers go by the elements they read, not by the length an array claims', () => {
+  const LAST = 2 ** 32 - 2;
+  const hole = ['InvalidArg', 'an undefined array element or hole cannot be converted into a JSON value'];
+  const textHole = (what) => (i) => ['StringExpected', `expected a string for ${what} element ${i}, found undefined`];
+  const notSequence = ['GenericFailure', 'invalid type: map, expected a sequence'];
+  const receiverless = (method, ...before) => (list) => fenro.FenroApiClient.prototype[method].call({}, ...before, list);
+  // `hole`: the error for a hole at an index (absent: the conversion's); `object`: the refusal
+  // of an object in place of the list (absent: the reader takes objects too).
+  const readers = [
+    { name: 'isAnyLikeTypeTexts', read: (l) => fenro.isAnyLikeTypeTexts(l), element: 'any', hole: textHole('typeTexts'),
+      object: ['ArrayExpected', 'expected an array of strings for typeTexts, found object'] },
+    { name: 'isPromiseLikeTypeTexts property names', read: (l) => fenro.isPromiseLikeTypeTexts([], l), element: 'then',
+      hole: textHole('propertyNames'), object: ['ArrayExpected', 'expected an array of strings for propertyNames, found object'] },
+    { name: 'isUnsafeReturn sources', read: (l) => fenro.isUnsafeReturn({ sourceTypeTexts: l, targetTypeTexts: ['string'] }),
+      element: 'any', object: notSequence },
+    { name: 'isUnsafeAssignment as an array', read: (l) => fenro.isUnsafeAssignment(l), element: ['any'],
+      object: ['GenericFailure', 'missing field `sourceTypeTexts`'] },
+    { name: 'contentMappersFromConfig', read: (l) => fenro.contentMappersFromConfig({ contentMappers: l }),
+      element: { package: 'p', extensions: ['.p'] } },
+    { name: 'FenroSpanMap.fromSegments', read: (l) => fenro.FenroSpanMap.fromSegments(l).segments,
+      element: [0, 1, 10, 11, 0], object: notSequence },
+    { name: 'FenroVirtualDocument applyChanges', read: (l) => fenro.FenroVirtualDocument.untitled('a.ts', 'typescript', '').applyChanges(l),
+      element: { range: [[0, 0], [0, 0]], text: 'a' }, object: notSequence },
+    { name: 'FenroApiClient.spawn options as an array', read: (l) => fenro.FenroApiClient.spawn(l), element: '/nonexistent/tsgo',
+      object: ['GenericFailure', 'missing field `executable`'] },
+    { name: 'getTypesAtPositions positions', read: receiverless('getTypesAtPositions', 's', 'p', 'f.ts'), element: 1,
+      hole: (i) => ['NumberExpected', `expected a number for positions element ${i}, found undefined`],
+      object: ['ArrayExpected', 'expected an array of numbers for positions, found object'] },
+    { name: 'callJson params', read: receiverless('callJson', 'echo'), element: 1 },
+  ];
+  const answer = (reader, list) => {
+    try {
+      return { value: reader.read(list) };
+    } catch (err) {
+      return { error: [err.code, err.message] };
+    }
+  };
+  for (const reader of readers) {
+    const e = reader.element;
+    const holeAt = (i) => ({ error: reader.hole ? reader.hole(i) : hole });
+    const sparse = (first) => {
+      const list = first ? [e] : [];
+      list[LAST] = e;
+      return list;
+    };
+    const shrinking = [e, e, e];
+    Object.defineProperty(shrinking, 0, { get() { shrinking.length = 1; return e; } });
+    const growing = [e, e];
+    Object.defineProperty(growing, 0, { get() { growing[LAST] = e; return e; } });
+    const cases = [
+      ['only its last element of 2^32 - 1 given', sparse(false), holeAt(0)],
+      ['its first and last elements of 2^32 - 1 given', sparse(true), holeAt(1)],
+      ['a Proxy of an array', new Proxy([e], {}), answer(reader, { 0: e })],
+      ['a Proxy that claims 2^32 - 2 elements', new Proxy([], { get: (t, k) => (k === 'length' ? LAST : t[k]) }), answer(reader, {})],
+      ['a getter that shortens the array while it is read', shrinking, holeAt(1)],
+      ['a getter that makes the array sparse up to 2^32 - 2 while it is read', growing, answer(reader, [e, e])],
+    ];
+    if (reader.object) assert.deepEqual(answer(reader, { 0: e }), { error: reader.object }, `${reader.name}: an object`);
+    if (!reader.hole) {
+      // An array that a getter makes sparse before it is reached fails at its first hole.
+      const later = [e, []];
+      Object.defineProperty(later, 0, { get() { later[1][LAST] = e; return e; } });
+      cases.push(['a later array made sparse while the first element is read', later, { error: hole }]);
+    }
+    for (const [what, list, expected] of cases) assert.deepEqual(answer(reader, list), expected, `${reader.name}: ${what}`);
+  }
 });

@@ -168,6 +168,27 @@ TEST_P(Lifecycle, PendingRequestsFailAtClose) {
   expect_no_zombie();
 }
 
+// What an environment that ends does to the servers of the calls it has in flight: the call
+// waiting for a server that never answers ends at once, later calls fail, and close still works.
+TEST_P(Lifecycle, KilledServerEndsTheRequestsWaitingForIt) {
+  Script script(Json{{"replies", {{"hang", {Json{{"hang", true}}}}}}, {"onStdinEnd", "ignore"}});
+  ApiClient client = spawn(script.config(GetParam()));
+  ASSERT_TRUE(client.initialize().ok());
+  std::optional<Result<Json>> pending;
+  std::thread waiter([&] { pending.emplace(client.raw_json_request("hang", Json())); });
+  ASSERT_TRUE(script.wait_for([](const Json& e) { return e.value("method", "") == "hang"; }));
+  client.driver().kill_server("environment end");
+  waiter.join();
+  ASSERT_TRUE(pending.has_value());
+  ASSERT_FALSE(pending->ok());
+  EXPECT_NE(pending->error().kind(), FenroError::Kind::Timeout) << pending->error().to_string();
+  auto later = client.raw_json_request("echo", Json());
+  ASSERT_FALSE(later.ok());
+  client.driver().kill_server("environment end");  // nothing left to kill
+  (void)client.close();
+  expect_no_zombie();
+}
+
 TEST_P(Lifecycle, HugeRequestTimeoutMeansNoLimit) {
   Script script(Json{{"replies", {{"slow", {Json{{"result", 1}, {"delayMs", 100}}}}}}});
   ApiSpawnConfig config = script.config(GetParam());

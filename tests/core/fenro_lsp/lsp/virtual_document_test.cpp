@@ -1,5 +1,6 @@
 #include "fenro_lsp/lsp/virtual_document.h"
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -167,6 +168,57 @@ TEST(VirtualDocumentTest, ByteOffsetsMatchTheCharacterWalk) {
         std::string got = r.ok() ? std::to_string(*r)
                           : error_text(r.error()).find("splits") != std::string::npos ? "split" : "oob";
         ASSERT_EQ(got, reference_offset(text, line, character)) << "round " << round << " " << line << ":" << character;
+      }
+    }
+  }
+}
+
+// Edits that follow one another, as typing does (each near where the one before it ended, so
+// that its position is found from there, forward or back) land where the walk from the text's
+// start puts them and fail as it does: in well-formed text, and in text an edit made ill-formed.
+TEST(VirtualDocumentTest, EditsNearTheLastOneLandWhereTheWalkFromTheStartDoes) {
+  std::mt19937 rng(29);
+  const std::vector<std::string> inserts = {"x", "yz", "", "\xC3\xA9", "\xF0\x9F\x98\x80", "\n", "p\nq", "\xFF"};
+  auto units = [](std::string_view s) {
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < s.size();) {
+      utf8::Char c = utf8::decode(s.substr(i));
+      n += utf8::utf16_length(c.code_point);
+      i += c.length;
+    }
+    return n;
+  };
+  for (int round = 0; round < 200; ++round) {
+    bool ill_formed = round % 4 == 3;  // these rounds may insert a byte that is no UTF-8
+    std::string expected = "ab\xF0\x9F\x98\x80" "c\n\xC3\xA9" "d\n";
+    VirtualDocument d = doc(expected);
+    Position at{0, 0};
+    for (int step = 0; step < 100; ++step) {
+      std::uniform_int_distribution<int> delta(-3, 3), pick(0, static_cast<int>(inserts.size()) - (ill_formed ? 1 : 2));
+      Position start = at;
+      if (rng() % 8 == 0) start.line = start.line + 1 - std::min<std::uint32_t>(start.line, rng() % 3);
+      start.character = static_cast<std::uint32_t>(std::max(0, static_cast<int>(start.character) + delta(rng)));
+      Position end{start.line, start.character + static_cast<std::uint32_t>(rng() % 3)};
+      const std::string& text = inserts[pick(rng)];
+      auto r = d.apply_changes({edit(start, end, text)});
+      std::string a = reference_offset(expected, start.line, start.character);
+      std::string b = reference_offset(expected, end.line, end.character);
+      std::string refusal = a == "oob" || a == "split" ? a : b == "oob" || b == "split" ? b : "";
+      std::string context = "round " + std::to_string(round) + " step " + std::to_string(step);
+      if (!refusal.empty()) {
+        ASSERT_FALSE(r.ok()) << context;
+        EXPECT_NE(error_text(r.error()).find(refusal == "oob" ? "out of bounds" : "splits"), std::string::npos) << context;
+        continue;
+      }
+      ASSERT_TRUE(r.ok()) << context << ": " << error_text(r.error());
+      expected.replace(std::stoul(a), std::stoul(b) - std::stoul(a), text);
+      ASSERT_EQ(d.text(), expected) << context;
+      std::size_t nl = text.rfind('\n');
+      if (nl == std::string::npos) {
+        at = {start.line, start.character + units(text)};
+      } else {
+        at = {start.line + static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n')),
+              units(std::string_view(text).substr(nl + 1))};
       }
     }
   }
