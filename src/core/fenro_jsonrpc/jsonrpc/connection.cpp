@@ -167,14 +167,15 @@ class JsonRpcConnection::Inner {
 
 Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
   std::optional<FenroError> write_failed;
+  bool writer_gone = false;  // its error is made once the outbound lock is released
   {
     std::lock_guard lock(outbound_mutex);
-    if (!outbound) return closed_error("jsonrpc writer");
+    writer_gone = !outbound;
     // Nothing waits for the writer and nobody writes: the frame goes to the pipe from here, with
     // no thread to wake. A write of at most PIPE_BUF bytes to a non-blocking pipe is whole or
     // nothing, so a full pipe leaves no part of the frame behind and the writer takes it
     // instead. (The descriptor stays open while the outbound sender is there.)
-    if (unwritten.load() == 0) {
+    if (!writer_gone && unwritten.load() == 0) {
       std::unique_lock write(write_mutex, std::try_to_lock);
       if (write.owns_lock()) {
         std::string bytes = frame::frame_bytes(message);
@@ -188,7 +189,7 @@ Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
         }
       }
     }
-    if (!write_failed) {
+    if (!writer_gone && !write_failed) {
       unwritten.fetch_add(1);
       switch (outbound.try_send(std::move(message))) {
         case channel::SendStatus::Ok: return {};
@@ -199,9 +200,10 @@ Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
         case channel::SendStatus::Disconnected: break;
       }
       unwritten.fetch_sub(1);
-      return closed_error("jsonrpc writer");
+      writer_gone = true;
     }
   }
+  if (writer_gone) return closed_error("jsonrpc writer");
   // As when the writer's write fails: the whole connection ends, and the request with it.
   fail_stream(std::move(*write_failed));
   return {};
