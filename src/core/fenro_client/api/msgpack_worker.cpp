@@ -266,6 +266,13 @@ Result<WorkerResponse> MsgpackWorker::request(std::string_view method, std::stri
         return FenroError::process_closed("msgpack stdin");
       }
     }
+    if (!s.stop_cause.empty()) {
+      // A request timed out and the client stopped the server. Whatever still holds its pipes
+      // (the server itself, when what was started is a launcher that runs it as its own child)
+      // is not spoken to again: what it says next answers a request that has given up.
+      s.changed.notify_all();
+      return FenroError::process_closed("msgpack stdin").with_cause(s.stop_cause);
+    }
     s.busy = true;
   }
 

@@ -10,6 +10,8 @@ const path = require('node:path');
 const fenro = require('./load_module.js');
 const { MODES, Script, processesWith, scriptedServer } = require('./api_servers.js');
 
+const launcher = path.join(path.dirname(scriptedServer), 'launcher.js');
+
 const { FenroApiClient } = fenro;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -321,17 +323,20 @@ for (const mode of MODES) {
 
     if (mode === 'msgpack') {
       // A timeout kills the MessagePack server; from then on every call says so, naming the
-      // request that timed out and after how long.
+      // request that timed out and after how long. Also when what was started is a launcher
+      // whose own child, the server, lives on with the pipes and would answer the late reply.
       test('msgpack: after a timeout stopped the server, later calls say which request timed out', async () => {
-        await withScript(mode, { replies: { slow: [{ hang: true }] } }, async (client) => {
-          const timedOut = await client.callJsonAsync('slow').then(() => null, (err) => err);
-          const [, method] = /^timeout: msgpack request `(\w+)` timed out after 1500 ms$/.exec(timedOut.message) ?? [];
-          assert.ok(method, timedOut.message);  // `slow`, or the handshake on a slow start
-          const cause = `: API server was stopped after msgpack request \`${method}\` timed out after 1500 ms`;
-          for (let i = 0; i < 2; i++) {
-            assert.throws(() => client.callJson('ping'), (err) => err.code === 'GenericFailure' && err.message.endsWith(cause));
-          }
-        }, { requestTimeoutMs: 1500 });
+        for (const executable of [scriptedServer, launcher]) {
+          await withScript(mode, { replies: { slow: [{ delayMs: 3000, result: 'late' }] } }, async (client) => {
+            const timedOut = await client.callJsonAsync('slow').then(() => null, (err) => err);
+            const [, method] = /^timeout: msgpack request `(\w+)` timed out after 1500 ms$/.exec(timedOut.message) ?? [];
+            assert.ok(method, timedOut.message);  // `slow`, or the handshake on a slow start
+            const cause = `process is closed: msgpack stdin: API server was stopped after msgpack request \`${method}\` timed out after 1500 ms`;
+            for (let i = 0; i < 2; i++) {
+              assert.throws(() => client.callJson('ping'), { code: 'GenericFailure', message: cause }, executable);
+            }
+          }, { requestTimeoutMs: 1500, executable });
+        }
       });
     }
 
