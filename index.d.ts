@@ -9,12 +9,14 @@ export type JsonValue = null | boolean | number | string | JsonValue[] | { [key:
 
 /**
  * The errors the module throws or rejects with. `code` is "GenericFailure" for every failure of
- * the system (the message is its display text) and "InvalidArg" for an argument that cannot be
- * converted into a JSON value (undefined, a symbol, a function, a bigint, NaN, an infinity,
- * nesting deeper than 128 levels, a cyclic object).
+ * the system (the message is its display text); arguments refused before anything runs carry
+ * Node-API's codes: "StringExpected" and "NumberExpected" for an argument of another kind, and
+ * "InvalidArg" for a number out of range or an argument that cannot be converted into a JSON
+ * value (undefined, a symbol, a function, a bigint, NaN, an infinity, nesting deeper than 128
+ * levels, a cyclic object).
  */
 export interface FenroNativeError extends Error {
-  code: 'GenericFailure' | 'InvalidArg' | (string & {});
+  code: 'GenericFailure' | 'InvalidArg' | 'StringExpected' | 'NumberExpected' | (string & {});
 }
 
 /** The module's version text, "1.15.0". Arguments are ignored. */

@@ -81,7 +81,8 @@ console.log('virtual document:', doc.state());
 async function apiServerTour() {
   const path = require('node:path');
   const fs = require('node:fs');
-  const server = path.join(__dirname, '..', 'node_modules', '@typescript', 'native-preview-linux-x64', 'lib', 'tsgo');
+  // The server that `npm ci` installed, by the name npm gives it on every platform.
+  const server = path.join(__dirname, '..', 'node_modules', '.bin', 'tsgo');
   const projectDir = path.join(__dirname, 'sample-project');
   const tsconfig = path.join(projectDir, 'tsconfig.json');
   const file = path.join(projectDir, 'src', 'inventory.ts');

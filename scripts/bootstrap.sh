@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, and nothing that is already there.
-# Safe to run any number of times.
+# Installs what building and testing need, and nothing that is already there, saying what it
+# does. Safe to run any number of times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+say() { echo "bootstrap: $*"; }
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
 missing=()
@@ -11,15 +13,17 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
-    echo "bootstrap: installing ${missing[*]}"
+    say "installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
   else
     echo "bootstrap: missing packages; run as root:" >&2
     echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
+else
+  say "Debian packages present"
 fi
 
 if ! command -v node >/dev/null 2>&1; then
@@ -35,5 +39,8 @@ fi
 # npm ci only when the installed tree does not match the lock file.
 stamp=node_modules/.package-lock.json
 if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ]; then
+  say "installing node_modules with npm ci (the API server, the Node-API headers)"
   npm ci --no-audit --no-fund
+else
+  say "node_modules up to date"
 fi

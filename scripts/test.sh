@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Bootstraps, builds, checks the typings, runs the C++ tests (ctest) and the JavaScript tests
-# (node --test).
+# Bootstraps, builds what the tests need, checks the typings, runs the C++ tests (ctest) and
+# the JavaScript tests (node --test). Every stage runs even when one before it failed (a
+# failed build stops it all); the script fails at the end if any did.
 #   scripts/test.sh              release build
 #   scripts/test.sh --sanitize   the same tests under address + undefined behaviour sanitizers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
-bash scripts/build.sh $mode
+bash scripts/build.sh --tests $mode
 dir=build
 if [ "$mode" = "--sanitize" ]; then dir=build-asan; fi
+jobs=${FENRO_JOBS:-$(nproc)}
+failed=()
 
 # index.d.ts under strict TypeScript, with a file that uses every export as the README shows.
-node_modules/.bin/tsgo -p tests/typings/tsconfig.json
+echo "test: typings (tsgo -p tests/typings)"
+node_modules/.bin/tsgo -p tests/typings/tsconfig.json || failed+=("typings")
 
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+echo "test: C++ tests (ctest)"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" || failed+=("C++ tests")
 
+echo "test: JavaScript tests (node --test)"
 js_tests=$(find tests -name '*.test.js' | sort)
 if [ "$mode" = "--sanitize" ]; then
   # Node itself is not built with the sanitizers: preload the runtime and leave
@@ -24,7 +30,13 @@ if [ "$mode" = "--sanitize" ]; then
   FENRO_NODE_MODULE="$PWD/$dir/fenro.node" \
   LD_PRELOAD="$asan:$ubsan" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    node --test --test-concurrency=4 $js_tests
+    node --test --test-concurrency=4 $js_tests || failed+=("JavaScript tests")
 else
-  node --test $js_tests
+  node --test $js_tests || failed+=("JavaScript tests")
 fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'test: failed: %s\n' "$(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')" >&2
+  exit 1
+fi
+echo "test: all passed"

@@ -111,6 +111,32 @@ doc.replace('let c = 3;\n');
 const state: VirtualDocumentState = doc.state();
 const docFacts: [string, string, string, number] = [inMemory.uri, doc.text, doc.languageId, doc.version];
 
+// ---- The README's examples (Node's own modules have no typings here: the paths, the file's
+// text and the printer are handed in) ----
+async function readmeClient(tsgo: string, projectDir: string, file: string, text: string,
+                            print: (line: string) => void): Promise<void> {
+  const client = await FenroApiClient.spawnAsync({ executable: tsgo, cwd: projectDir, mode: 'msgpack' });
+  try {
+    const { snapshot, projects } = client.updateSnapshot({ openProject: `${projectDir}/tsconfig.json` });
+    const project = projects[0];  // none when the server could not open the tsconfig.json
+    if (project === undefined) throw new Error('the server opened no project');
+    const position = text.indexOf('apples');  // a UTF-16 offset
+    const type = client.getTypeAtPosition(snapshot, project.id, file, position);
+    print(type === null ? 'no type there' : client.typeToString(snapshot, project.id, type.id));
+  } finally {
+    await client.closeAsync();
+  }
+}
+
+function readmeLint(print: (...values: unknown[]) => void): void {
+  const callee: LintNode = { kind: 'Identifier', range: [0, 4], fields: { name: 'load' } };
+  const call: LintNode = { kind: 'CallExpression', range: [0, 6], typeTexts: ['Promise<void>'], children: { callee } };
+  const statement: LintNode = { kind: 'ExpressionStatement', range: [0, 7], children: { expression: call } };
+  for (const d of fenro.runNativeLintRule('no-floating-promises', statement)) {
+    print(d.messageId, d.suggestions?.map((s) => s.messageId));
+  }
+}
+
 // ---- The API server client ----
 async function client(tsgo: string, projectDir: string, file: string): Promise<void> {
   const c = await FenroApiClient.spawnAsync({ executable: tsgo, cwd: projectDir, mode: 'msgpack' });
@@ -180,4 +206,4 @@ function failure(e: unknown): string {
 const taskClasses: unknown[] = [UnitApiTask, BinaryApiTask, SpawnApiClientTask];
 
 void [versionText, depth, parts, tuple, kinds, likes, sourceFiles, mappers, segments, point, back, spans, spanEnds,
-  events, state, docFacts, client, failure, taskClasses];
+  events, state, docFacts, client, failure, taskClasses, readmeClient, readmeLint];

@@ -68,7 +68,26 @@ FenroError FenroError::timeout(std::string_view what, std::chrono::nanoseconds t
   return FenroError(Kind::Timeout, fast::format("{} timed out after {} ms", what, ms));
 }
 
+FenroError FenroError::with_cause(std::string cause) && {
+  set_cause(std::move(cause));
+  return std::move(*this);
+}
+
+void FenroError::set_cause(std::string cause) {
+  if (cause.empty()) return;
+  cause_ = std::make_unique<const std::string>(std::move(cause));
+}
+
 std::string FenroError::to_string() const {
+  std::string text = display_text();
+  if (cause_) {
+    text += ": ";
+    text += *cause_;
+  }
+  return text;
+}
+
+std::string FenroError::display_text() const {
   switch (kind_) {
     case Kind::Io: return io_error().to_string();
     case Kind::Json: return json_error().to_string();
@@ -89,13 +108,17 @@ std::string FenroError::to_string() const {
 }
 
 FenroError FenroError::clone_for_pending() const {
-  switch (kind_) {
-    case Kind::Io: return io(IoError::with_message(io_error().kind, SmallString(io_error().to_string())));
-    case Kind::Json: return protocol(SmallString(json_error().to_string()));
-    case Kind::Decode: return protocol(text());
-    case Kind::Rpc: return rpc(RpcResponseError{rpc_error().code, rpc_error().message, rpc_error().data});
-    default: return FenroError(kind_, text());
-  }
+  FenroError copy = [&] {
+    switch (kind_) {
+      case Kind::Io: return io(IoError::with_message(io_error().kind, SmallString(io_error().to_string())));
+      case Kind::Json: return protocol(SmallString(json_error().to_string()));
+      case Kind::Decode: return protocol(text());
+      case Kind::Rpc: return rpc(RpcResponseError{rpc_error().code, rpc_error().message, rpc_error().data});
+      default: return FenroError(kind_, text());
+    }
+  }();
+  if (cause_) copy.cause_ = std::make_unique<const std::string>(*cause_);
+  return copy;
 }
 
 }  // namespace fenro

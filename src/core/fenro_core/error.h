@@ -88,8 +88,16 @@ class [[nodiscard]] FenroError {
   Kind kind() const noexcept { return kind_; }
   // The display text: what JavaScript sees as the error's message.
   std::string to_string() const;
-  // The independent copy handed to every waiting request when a transport fails.
+  // The independent copy handed to every waiting request when a transport fails (the cause
+  // included).
   FenroError clone_for_pending() const;
+
+  // What brought the failure about, when it is known and the text alone does not say it (the
+  // server exited, the client stopped it): shown after the display text, "{text}: {cause}".
+  // Kind and payload stay as they are, so code that looks at them sees the same error.
+  FenroError with_cause(std::string cause) &&;
+  void set_cause(std::string cause);
+  const std::string* cause() const noexcept { return cause_.get(); }
 
   // Payload access; each is valid only for its kind.
   const IoError& io_error() const { return std::get<IoError>(payload_); }
@@ -102,9 +110,11 @@ class [[nodiscard]] FenroError {
  private:
   using Payload = std::variant<IoError, std::unique_ptr<JsonError>, RpcResponseError, SmallString>;
   FenroError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+  std::string display_text() const;  // without the cause
 
   Kind kind_;
   Payload payload_;
+  std::unique_ptr<const std::string> cause_;  // most errors have none
 };
 
 // A value or a FenroError.

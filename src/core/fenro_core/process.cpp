@@ -146,6 +146,7 @@ struct StartPlan {
   const char* working_directory = nullptr;  // nullptr: stay in ours
   int stdin_fd = -1;                        // the child's ends, all above 2 (see lift_fd)
   int stdout_fd = -1;
+  int stderr_fd = -1;                       // what becomes the child's descriptor 2
   int report_fd = -1;
   pid_t parent = 0;
   bool searched = false;   // a bare name looked up on PATH
@@ -178,9 +179,9 @@ std::vector<std::string> search_candidates(const std::string& name, bool& path_u
   return out;
 }
 
-// Moves a descriptor above 0..2 (keeping close-on-exec), so that the child's dup2 onto 0 and 1
-// always makes a copy and never overwrites the other pipe end. Only matters when this process
-// runs with a standard descriptor closed.
+// Moves a descriptor above 0..2 (keeping close-on-exec), so that the child's dup2 onto 0, 1 and
+// 2 always makes a copy and never overwrites another of its descriptors. Only matters when this
+// process runs with a standard descriptor closed.
 Status lift_fd(UniqueFd& fd) {
   if (fd.get() > STDERR_FILENO) return {};
   int lifted = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -203,7 +204,10 @@ Status lift_fd(UniqueFd& fd) {
   // died between the fork and this call), nobody would ever send it: stop here.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(plan.report_fd, Stage::Setup, errno);
   if (::getppid() != plan.parent) ::_exit(127);
-  if (::dup2(plan.stdin_fd, STDIN_FILENO) < 0 || ::dup2(plan.stdout_fd, STDOUT_FILENO) < 0) {
+  // dup2 clears close-on-exec on the copy, so the server's complaints (a bad flag, a panic)
+  // reach our stderr even though Node marks its own descriptor 2 close-on-exec.
+  if (::dup2(plan.stdin_fd, STDIN_FILENO) < 0 || ::dup2(plan.stdout_fd, STDOUT_FILENO) < 0 ||
+      ::dup2(plan.stderr_fd, STDERR_FILENO) < 0) {
     report_and_exit(plan.report_fd, Stage::Setup, errno);
   }
   if (plan.working_directory != nullptr && ::chdir(plan.working_directory) != 0) {
@@ -385,6 +389,15 @@ Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const st
   FENRO_TRY_STATUS(lift_fd(in_read));
   FENRO_TRY_STATUS(lift_fd(out_write));
   FENRO_TRY_STATUS(lift_fd(report_write));
+  // The child's stderr is ours. Without one, it gets /dev/null: a descriptor 2 left free would
+  // be taken by the first file the server opens, and its error output would go there.
+  UniqueFd err_copy(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  if (!err_copy) {
+    if (errno != EBADF) return FenroError::io(IoError::from_errno(errno));
+    err_copy.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!err_copy) return FenroError::io(IoError::from_errno(errno));
+    FENRO_TRY_STATUS(lift_fd(err_copy));
+  }
 
   StartPlan plan;
   plan.searched = lookup == ProgramLookup::SearchPath && !command.program.empty() &&
@@ -407,6 +420,7 @@ Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const st
   if (!command.working_directory.empty()) plan.working_directory = command.working_directory.c_str();
   plan.stdin_fd = in_read.get();
   plan.stdout_fd = out_write.get();
+  plan.stderr_fd = err_copy.get();
   plan.report_fd = report_write.get();
   plan.parent = ::getpid();
 
@@ -416,6 +430,7 @@ Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const st
   track_child(pid);
   in_read.reset();
   out_write.reset();
+  err_copy.reset();
   report_write.reset();
   ChildProcess child(pid, std::move(in_write), std::move(out_read));
 
@@ -446,6 +461,25 @@ Status terminate_child_process(ChildProcess& child) {
 }
 
 FenroError process_guard_poisoned() { return FenroError::join(SmallString("process guard lock poisoned")); }
+
+std::string exit_text(int wait_status) {
+  if (WIFEXITED(wait_status)) return fast::format("exited with status {}", WEXITSTATUS(wait_status)).str();
+  if (WIFSIGNALED(wait_status)) return fast::format("was killed by signal {}", WTERMSIG(wait_status)).str();
+  return fast::format("ended with wait status {}", wait_status).str();
+}
+
+std::string describe_server_end(ChildProcess& child, std::chrono::nanoseconds limit) {
+  auto deadline = checked_deadline(limit);
+  for (;;) {
+    Result<bool> exited = child.try_wait();
+    if (!exited.ok()) return {};
+    if (exited.value()) break;
+    if (deadline && MonoClock::now() >= *deadline) return {};
+    timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return "API server " + exit_text(*child.exit_status());
+}
 
 }  // namespace process
 
@@ -485,6 +519,13 @@ Status AsyncChildGuard::shutdown(std::chrono::nanoseconds timeout) {
   if (!result.ok()) return result;
   if (poisoned) return process::process_guard_poisoned();
   return {};
+}
+
+std::string AsyncChildGuard::describe_server_end(std::chrono::nanoseconds limit) {
+  auto guard = slot_.lock();
+  std::optional<ChildProcess>& child = *guard;
+  if (!child) return {};
+  return process::describe_server_end(*child, limit);
 }
 
 AsyncChildGuard::~AsyncChildGuard() {

@@ -106,7 +106,8 @@ enum class ProgramLookup : std::uint8_t {
 };
 
 // Starts `command.program` with argv = program, then `args`; stdin and stdout piped (close-on-exec
-// in the parent, so no other child inherits them), stderr inherited, the working directory and
+// in the parent, so no other child inherits them), stderr this process's stderr (also when it is
+// marked close-on-exec, as Node marks it; /dev/null when this process has none), the working directory and
 // environment pairs of the command applied. No shell is involved. The child starts with the
 // default SIGPIPE disposition and an empty signal mask, and is killed (SIGKILL) by the kernel
 // when this process ends, whichever thread started it. A NUL byte in the program, an argument
@@ -122,6 +123,19 @@ Status terminate_child_process(ChildProcess& child);
 
 // FenroError::Join "process guard lock poisoned".
 FenroError process_guard_poisoned();
+
+// How a reaped child ended, from its wait status: "exited with status 2", "was killed by
+// signal 9".
+std::string exit_text(int wait_status);
+
+// How the API server ended, for the error of a request that found its pipes closed: "API
+// server exited with status 2", "API server was killed by signal 9". A child closes its pipes
+// as it exits, so this waits up to `limit` for the exit (and reaps the child); empty when the
+// child still runs then.
+std::string describe_server_end(ChildProcess& child, std::chrono::nanoseconds limit);
+
+// How long describe_server_end waits for a child whose pipes have closed.
+inline constexpr std::chrono::milliseconds kServerEndWait{500};
 
 }  // namespace process
 
@@ -141,6 +155,9 @@ class AsyncChildGuard {
   Status shutdown(std::chrono::nanoseconds timeout);
 
   PoisonMutex<std::optional<ChildProcess>>& slot() noexcept { return slot_; }
+
+  // process::describe_server_end of the child in the slot; empty when the slot is empty.
+  std::string describe_server_end(std::chrono::nanoseconds limit);
 
  private:
   PoisonMutex<std::optional<ChildProcess>> slot_;

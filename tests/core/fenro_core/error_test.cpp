@@ -27,6 +27,13 @@ TEST(FenroError, DisplayTexts) {
       {FenroError::unsupported("x"), "unsupported: x"},
       {FenroError::join("jsonrpc reader thread panicked"), "join error: jsonrpc reader thread panicked"},
       {FenroError::decode("Invalid byte 33, offset 0."), "Invalid byte 33, offset 0."},
+      // A known cause follows the text of every kind.
+      {FenroError::process_closed("msgpack stdout").with_cause("API server exited with status 2"),
+       "process is closed: msgpack stdout: API server exited with status 2"},
+      {FenroError::io(IoError::from_errno(EPIPE)).with_cause("API server was killed by signal 9"),
+       "Broken pipe (os error 32): API server was killed by signal 9"},
+      {FenroError::json("missing field `x`", 1, 9).with_cause("the reply"), "missing field `x` at line 1 column 9: the reply"},
+      {FenroError::protocol("bad").with_cause(""), "protocol error: bad"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
 }
@@ -61,6 +68,13 @@ TEST(FenroError, CloneForPending) {
   auto closed = FenroError::process_closed("jsonrpc connection").clone_for_pending();
   EXPECT_EQ(closed.to_string(), "process is closed: jsonrpc connection");
   EXPECT_TRUE(closed.text().is_static());
+
+  // Every waiter learns the cause too, whatever the kind becomes.
+  for (FenroError* e : {&io, &closed}) e->set_cause("API server exited with status 2");
+  EXPECT_EQ(io.clone_for_pending().to_string(), "Broken pipe (os error 32): API server exited with status 2");
+  EXPECT_EQ(closed.clone_for_pending().to_string(), "process is closed: jsonrpc connection: API server exited with status 2");
+  EXPECT_EQ(FenroError::json("bad", 2, 5).with_cause("c").clone_for_pending().to_string(),
+            "protocol error: bad at line 2 column 5: c");
 }
 
 Result<int> half(int x) {

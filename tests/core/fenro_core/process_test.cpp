@@ -1,5 +1,6 @@
 #include "fenro_core/process.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_server.h"
+#include "support/pipe.h"
 
 namespace fenro {
 namespace {
@@ -201,6 +203,64 @@ TEST_F(ProcessTest, PipesAreNotInheritedBySiblings) {
   EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_TRUE(test::reaped(cat_pid));
   ASSERT_TRUE(process::terminate_child_process(sleeper).ok());
+}
+
+// The child's descriptor 2 is this process's stderr, also when that is marked close-on-exec
+// (as Node marks it); a process without one gives the child /dev/null there, so that the
+// server's first open file does not become its error output.
+TEST_F(ProcessTest, TheChildWritesToOurStderr) {
+  int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(saved, 0);
+  struct Case {
+    bool have_stderr;
+    const char* expected;
+  } cases[] = {{true, "complaint\n"}, {false, "/dev/null\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    test::Pipe err;
+    if (c.have_stderr) {
+      ASSERT_EQ(::dup2(err.write_end.get(), STDERR_FILENO), STDERR_FILENO);
+      ASSERT_EQ(::fcntl(STDERR_FILENO, F_SETFD, FD_CLOEXEC), 0);
+    } else {
+      ::close(STDERR_FILENO);
+    }
+    ChildProcess child = spawn({"-c", "echo complaint >&2; readlink /proc/self/fd/2"});
+    ::dup2(saved, STDERR_FILENO);
+    err.write_end.reset();
+    std::string out = read_all(child.take_stdout());
+    ASSERT_TRUE(child.wait().ok());
+    if (c.have_stderr) {
+      EXPECT_EQ(err.drain(), c.expected);
+    } else {
+      EXPECT_EQ(out, c.expected);
+    }
+  }
+  ::close(saved);
+}
+
+// How a child ended, in the words of a request's error; a child that still runs when its
+// pipes are gone has no end to tell.
+TEST_F(ProcessTest, DescribesHowTheServerEnded) {
+  struct Case {
+    const char* script;
+    bool kill;
+    const char* text;
+  } cases[] = {
+      {"exit 2", false, "API server exited with status 2"},
+      {"exit 0", false, "API server exited with status 0"},
+      {"exec sleep 30", true, "API server was killed by signal 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ChildProcess child = spawn({"-c", c.script});
+    if (c.kill) ::kill(child.pid(), SIGKILL);
+    EXPECT_EQ(process::describe_server_end(child, 60s), c.text);
+    EXPECT_TRUE(test::reaped(child.pid()));
+  }
+  ChildProcess running = spawn({"-c", "exec sleep 30"});
+  EXPECT_EQ(process::describe_server_end(running, 0ns), "");
+  EXPECT_FALSE(running.exit_status());
+  ASSERT_TRUE(process::terminate_child_process(running).ok());
 }
 
 TEST_F(ProcessTest, TerminateKillsReapsAndIsIdempotent) {

@@ -87,7 +87,8 @@ fenro::Result<ApiSpawnConfig> build_spawn_config(SpawnOptions options) {
     } else if (*options.mode == "msgpack") {
       config.mode = ApiTransportMode::Msgpack;
     } else {
-      return fenro::FenroError::json("unknown fenro api mode");
+      return fenro::FenroError::json("unknown fenro api mode")
+          .with_cause(fenro::json::dump(fenro::Json(*options.mode)) + R"( is neither "jsonrpc" nor "msgpack")");
     }
   }
   if (options.request_timeout_ms) config.request_timeout = from_millis(*options.request_timeout_ms);
@@ -1101,16 +1102,28 @@ class SpawnApiClientTask final : public Napi::AsyncWorker {
   std::optional<Failure> failure_;
 };
 
+// The options of the three spawn functions; a value that is neither an object nor an array is
+// told what it should be.
+SpawnOptions read_spawn_options(Napi::Env env, Napi::Value value) {
+  fenro::Json json = util::to_json(env, value);
+  bool shaped = json.is_object() || json.is_array();
+  fenro::Result<SpawnOptions> options = util::from_value<SpawnOptions>(std::move(json));
+  if (options.ok()) return std::move(options).value();
+  fenro::FenroError error = std::move(options).error();
+  if (!shaped) error.set_cause(R"(spawn options are an object such as { executable: "node_modules/.bin/tsgo" })");
+  throw util::into_napi_error(env, error);
+}
+
 Napi::Value spawn(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  SpawnOptions options = util::from_value<SpawnOptions>(env, info[0]);
+  SpawnOptions options = read_spawn_options(env, info[0]);
   auto spawned = SpawnApiClientTask::spawn(std::move(options));
   if (!spawned.ok()) throw spawned.error().to_js(env);
   return make_instance(env, std::make_shared<SnapshotRegistry>(), std::move(spawned).value());
 }
 
 Napi::Value spawn_async(const Napi::CallbackInfo& info) {
-  SpawnOptions options = util::from_value<SpawnOptions>(info.Env(), info[0]);
+  SpawnOptions options = read_spawn_options(info.Env(), info[0]);
   auto* task = new SpawnApiClientTask(info.Env(), std::move(options));
   Napi::Promise promise = task->promise();
   task->Queue();

@@ -143,7 +143,11 @@ Result<std::shared_ptr<const ClientDriver>> start_jsonrpc(ApiSpawnConfig& config
   if (!to_child) return FenroError::process_closed("api stdin");
   UniqueFd from_child = child.take_stdout();
   if (!from_child) return FenroError::process_closed("api stdout");
+  // From here on the guard owns the child: a connection that cannot start leaves nothing
+  // running (the guard's end kills and reaps the child).
+  auto guard = std::make_shared<AsyncChildGuard>(std::move(child));
   JsonRpcOptions options;
+  options.child = guard;
   options.outbound_capacity = std::max<std::size_t>(config.outbound_capacity, 1);
   options.request_timeout = config.request_timeout;
   options.observer = config.observer;
@@ -152,16 +156,10 @@ Result<std::shared_ptr<const ClientDriver>> start_jsonrpc(ApiSpawnConfig& config
       options.handlers.emplace(std::string(name), callbacks::build_handler(config.callbacks, name));
     }
   }
-  auto connection = JsonRpcConnection::try_spawn_with_options(std::move(from_child), std::move(to_child),
-                                                              std::move(options));
-  if (!connection.ok()) {
-    // The pipes are closed; the child is not left running either.
-    (void)process::terminate_child_process(child);
-    return std::move(connection).error();
-  }
-  auto guard = std::make_shared<AsyncChildGuard>(std::move(child));
+  FENRO_TRY(JsonRpcConnection connection, JsonRpcConnection::try_spawn_with_options(
+                                              std::move(from_child), std::move(to_child), std::move(options)));
   return std::make_shared<const ClientDriver>(
-      ClientDriver::JsonRpc{std::move(connection).value(), std::move(guard), config.shutdown_timeout});
+      ClientDriver::JsonRpc{std::move(connection), std::move(guard), config.shutdown_timeout});
 }
 
 // The MessagePack transport: each caller does its exchange on the child's pipes; the

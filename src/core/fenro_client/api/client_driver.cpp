@@ -47,6 +47,10 @@ Result<std::optional<Bytes>> ClientDriver::decode_binary(StageClock& clock, std:
   return std::optional<Bytes>(std::move(bytes));
 }
 
+FenroError ClientDriver::unexpected_shape(FenroError error, std::string_view method) {
+  return std::move(error).with_cause(fast::format("the server's answer to `{}` does not have the expected shape", method).str());
+}
+
 Status ClientDriver::close() const {
   if (const auto* j = jsonrpc()) return j->connection.shutdown(j->guard.get(), j->shutdown_timeout);
   return msgpack()->worker->close();

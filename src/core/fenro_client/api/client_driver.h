@@ -143,6 +143,9 @@ class ClientDriver {
   Result<Json> send_jsonrpc(std::string_view method, Json params) const;
   Result<Bytes> send_msgpack(std::string_view method, std::string payload) const;
   static Result<std::optional<Bytes>> decode_binary(StageClock& clock, std::string_view method, const Json& result);
+  // A reply that does not read as the record this client expects, with that said after the
+  // reader's own text (which names the field): the server speaks another version of the API.
+  static FenroError unexpected_shape(FenroError error, std::string_view method);
 
   template <class R>
   static constexpr bool kBinary = std::is_same_v<R, std::optional<Bytes>>;
@@ -177,7 +180,8 @@ Result<R> ClientDriver::read_result(StageClock& clock, std::string_view method, 
   } else if constexpr (kUnread<R>) {
     return R{std::variant<Bytes, Json>(std::in_place_index<1>, std::move(result))};
   } else {
-    FENRO_TRY(R out, record::from_value<R>(std::move(result)));
+    Result<R> out = record::from_value<R>(std::move(result));
+    if (!out.ok()) return unexpected_shape(std::move(out).error(), method);
     clock.lap(ApiProfileStage::Decode);
     return out;
   }
@@ -202,7 +206,8 @@ Result<R> ClientDriver::send_wire(StageClock& clock, std::string_view method, Js
   } else if constexpr (kUnread<R>) {
     return R{std::variant<Bytes, Json>(std::in_place_index<0>, std::move(reply_bytes))};
   } else {
-    FENRO_TRY(R out, record::from_text<R>(payload_text(reply_bytes)));
+    Result<R> out = record::from_text<R>(payload_text(reply_bytes));
+    if (!out.ok()) return unexpected_shape(std::move(out).error(), method);
     clock.lap(ApiProfileStage::Decode);
     return out;
   }

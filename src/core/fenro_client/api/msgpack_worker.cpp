@@ -73,6 +73,13 @@ std::string from_utf8_lossy(const Bytes& b) {
   return out;
 }
 
+// The server's end of a pipe is gone: it exited, or was stopped.
+bool is_closed_pipe(const FenroError& e) {
+  if (e.kind() == FenroError::Kind::ProcessClosed) return true;
+  return e.kind() == FenroError::Kind::Io &&
+         (e.io_error().kind == IoErrorKind::BrokenPipe || e.io_error().kind == IoErrorKind::UnexpectedEof);
+}
+
 bool is_utf8(const Bytes& b) {
   std::string lossy = from_utf8_lossy(b);
   return lossy.size() == b.size() && std::equal(b.begin(), b.end(), lossy.begin(),
@@ -144,6 +151,7 @@ struct MsgpackWorker::State {
   bool end_reported = false;        // close has reported that failure
   std::uint64_t next_ticket = 0;
   std::deque<std::uint64_t> line;   // tickets of the callers waiting for the pipes, in order
+  std::string stop_cause;           // why the client stopped the child, once it did
 
   // Used only by the caller inside an exchange, or by close once nobody is.
   FdWait wait;
@@ -159,12 +167,31 @@ struct MsgpackWorker::State {
 
   // The outcome when the transport ended under a request: what a caller whose reply can no
   // longer come gets.
-  Result<WorkerResponse> reply_lost(std::string_view method, const MsgpackWorker& self) const {
+  Result<WorkerResponse> reply_lost(std::string_view method, const MsgpackWorker& self) {
     if (!request_timeout) return FenroError::process_closed("msgpack worker");
     observability::observe(observer,
                            FenroEvent{FenroEvent::MsgpackRequestTimedOut{SmallString(method), *request_timeout}});
+    FenroError timed_out =
+        FenroError::timeout(fast::compact_format("msgpack request `{}`", method).view(), *request_timeout);
+    {
+      // Said by every request that finds the pipes closed from now on.
+      std::lock_guard lock(mutex);
+      if (stop_cause.empty()) stop_cause = "API server was stopped after " + timed_out.text().str();
+    }
     self.terminate_process("request timeout");
-    return FenroError::timeout(fast::compact_format("msgpack request `{}`", method).view(), *request_timeout);
+    return timed_out;
+  }
+
+  // How the server ended, for a request that found its pipes closed: as its exit status says,
+  // or as the client stopped it.
+  std::string end_cause() {
+    {
+      auto guard = child->lock();
+      std::optional<ChildProcess>& c = *guard;
+      if (c) return process::describe_server_end(*c, process::kServerEndWait);
+    }
+    std::lock_guard lock(mutex);
+    return stop_cause;
   }
 };
 
@@ -239,6 +266,13 @@ Result<WorkerResponse> MsgpackWorker::request(std::string_view method, std::stri
         return FenroError::process_closed("msgpack stdin");
       }
     }
+    if (!s.stop_cause.empty()) {
+      // A request timed out and the client stopped the server. Whatever still holds its pipes
+      // (the server itself, when what was started is a launcher that runs it as its own child)
+      // is not spoken to again: what it says next answers a request that has given up.
+      s.changed.notify_all();
+      return FenroError::process_closed("msgpack stdin").with_cause(s.stop_cause);
+    }
     s.busy = true;
   }
 
@@ -261,6 +295,7 @@ Result<WorkerResponse> MsgpackWorker::request(std::string_view method, std::stri
   s.changed.notify_all();
   if (threw) return s.reply_lost(method, *this);
   if (!outcome.ok() && is_deadline_passed(outcome.error())) return s.reply_lost(method, *this);
+  if (!outcome.ok() && is_closed_pipe(outcome.error())) outcome.error().set_cause(s.end_cause());
   return outcome;
 }
 

@@ -58,6 +58,11 @@ class JsonRpcConnection::Inner {
   JsonRpcHandlerMap handlers;
   std::atomic<std::uint64_t> next_id{0};
   SharedObserver observer;
+  std::weak_ptr<AsyncChildGuard> child;
+  // How the server ended, once its pipes closed under the open connection; set before the
+  // closed flag, and never changed afterwards.
+  std::mutex end_mutex;
+  std::string end_cause;
 
   std::mutex outbound_mutex;
   channel::Sender<RawMessage> outbound;  // empty once failed or closed
@@ -120,6 +125,11 @@ class JsonRpcConnection::Inner {
   Result<RequestId> send_request(std::string_view method, std::optional<Json> params, PendingRequest entry,
                                  bool& settled);
   void fail_transport(FenroError error);
+  // The child's stdout ended or its stdin closed: fails the connection with `error` and how
+  // the server ended, unless the connection was closed first.
+  void fail_stream(FenroError error);
+  // "process is closed: {label}", with how the server ended when its pipes closed first.
+  FenroError closed_error(std::string_view label);
   void fail_pending(FenroError error);
   // Times out the asynchronous requests whose deadline has passed; the next deadline, if any.
   std::optional<MonoClock::time_point> expire_due();
@@ -157,14 +167,15 @@ class JsonRpcConnection::Inner {
 
 Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
   std::optional<FenroError> write_failed;
+  bool writer_gone = false;  // its error is made once the outbound lock is released
   {
     std::lock_guard lock(outbound_mutex);
-    if (!outbound) return FenroError::process_closed("jsonrpc writer");
+    writer_gone = !outbound;
     // Nothing waits for the writer and nobody writes: the frame goes to the pipe from here, with
     // no thread to wake. A write of at most PIPE_BUF bytes to a non-blocking pipe is whole or
     // nothing, so a full pipe leaves no part of the frame behind and the writer takes it
     // instead. (The descriptor stays open while the outbound sender is there.)
-    if (unwritten.load() == 0) {
+    if (!writer_gone && unwritten.load() == 0) {
       std::unique_lock write(write_mutex, std::try_to_lock);
       if (write.owns_lock()) {
         std::string bytes = frame::frame_bytes(message);
@@ -178,7 +189,7 @@ Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
         }
       }
     }
-    if (!write_failed) {
+    if (!writer_gone && !write_failed) {
       unwritten.fetch_add(1);
       switch (outbound.try_send(std::move(message))) {
         case channel::SendStatus::Ok: return {};
@@ -189,11 +200,12 @@ Status JsonRpcConnection::Inner::send_outbound(RawMessage message) {
         case channel::SendStatus::Disconnected: break;
       }
       unwritten.fetch_sub(1);
-      return FenroError::process_closed("jsonrpc writer");
+      writer_gone = true;
     }
   }
+  if (writer_gone) return closed_error("jsonrpc writer");
   // As when the writer's write fails: the whole connection ends, and the request with it.
-  fail_transport(std::move(*write_failed));
+  fail_stream(std::move(*write_failed));
   return {};
 }
 
@@ -232,6 +244,28 @@ void JsonRpcConnection::Inner::fail_transport(FenroError error) {
   }
   fail_pending(std::move(error));
   closing();
+}
+
+void JsonRpcConnection::Inner::fail_stream(FenroError error) {
+  if (!closed.load()) {
+    std::string cause;
+    if (std::shared_ptr<AsyncChildGuard> guard = child.lock()) cause = guard->describe_server_end(process::kServerEndWait);
+    if (!cause.empty()) {
+      {
+        std::lock_guard lock(end_mutex);
+        if (end_cause.empty()) end_cause = cause;
+      }
+      error.set_cause(std::move(cause));
+    }
+  }
+  fail_transport(std::move(error));
+}
+
+FenroError JsonRpcConnection::Inner::closed_error(std::string_view label) {
+  FenroError error = FenroError::process_closed(label);
+  std::lock_guard lock(end_mutex);
+  if (!end_cause.empty()) error.set_cause(end_cause);
+  return error;
 }
 
 void JsonRpcConnection::Inner::closing() {
@@ -434,7 +468,7 @@ bool JsonRpcConnection::Inner::read_and_dispatch() {
     return false;
   }
   if (r == 0) {
-    fail_transport(decoder.end_of_stream());
+    fail_stream(decoder.end_of_stream());
     return false;
   }
   if (direct) {
@@ -712,6 +746,7 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
   inner->request_timeout = options.request_timeout;
   inner->handlers = std::move(options.handlers);
   inner->observer = std::move(options.observer);
+  inner->child = std::move(options.child);
   inner->outbound = std::move(outbound_tx);
   inner->reader_exit.emplace(std::move(exit_rx));
 
@@ -743,7 +778,13 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
           inner->unwritten.fetch_sub(1);
           message.reset();
           if (!written.ok()) {
-            inner->fail_transport(std::move(written).error());
+            FenroError error = std::move(written).error();
+            bool closed_pipe = error.kind() == FenroError::Kind::Io && error.io_error().kind == IoErrorKind::BrokenPipe;
+            if (closed_pipe) {
+              inner->fail_stream(std::move(error));
+            } else {
+              inner->fail_transport(std::move(error));
+            }
             break;
           }
         }
@@ -806,7 +847,7 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
 
 Result<Json> JsonRpcConnection::request_value(std::string_view method, std::optional<Json> params) const {
   Inner& in = *inner_;
-  if (in.closed.load()) return FenroError::process_closed("jsonrpc connection");
+  if (in.closed.load()) return in.closed_error("jsonrpc connection");
   auto [reply_tx, reply_rx] = channel::bounded<Result<Json>>(1);
   bool settled = false;
   auto sent = in.send_request(method, std::move(params), PendingRequest{std::move(reply_tx), {}, {}}, settled);
@@ -847,7 +888,7 @@ Result<Json> JsonRpcConnection::request_value(std::string_view method, std::opti
 Status JsonRpcConnection::request_async(std::string_view method, std::optional<Json> params,
                                         JsonRpcCompletion done) const {
   Inner& in = *inner_;
-  if (in.closed.load()) return FenroError::process_closed("jsonrpc connection");
+  if (in.closed.load()) return in.closed_error("jsonrpc connection");
   bool settled = false;
   auto sent = in.send_request(method, std::move(params), PendingRequest{{}, std::move(done), SmallString(method)}, settled);
   // A failure of the connection that settled it meanwhile was its outcome.

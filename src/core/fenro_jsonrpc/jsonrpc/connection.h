@@ -79,6 +79,9 @@ struct JsonRpcOptions {
   std::optional<std::chrono::nanoseconds> request_timeout;  // none: wait without limit
   JsonRpcHandlerMap handlers;                               // by exact method text
   SharedObserver observer;
+  // The server's child, asked how it ended when its output or input closes, so that the
+  // requests failed then and after say so ("API server exited with status 2"). Not kept alive.
+  std::weak_ptr<AsyncChildGuard> child;
 };
 
 class JsonRpcConnection {

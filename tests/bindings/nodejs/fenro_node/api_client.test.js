@@ -96,6 +96,8 @@ const SPAWN_FUNCTIONS = [
   ['spawnFenroApiClientAsync', (o) => spawnFenroApiClientAsync(o)],
 ];
 
+const SHAPE_HINT = 'spawn options are an object such as { executable: "node_modules/.bin/tsgo" }';
+
 test('spawn options that do not read are thrown by all three spawn functions', () => {
   const inherited = Object.create({ executable: '/bin/true' });
   const cases = [
@@ -112,8 +114,10 @@ test('spawn options that do not read are thrown by all three spawn functions', (
     [{ executable: 'x', allowUnstableUpstreamCalls: 0 }, 'invalid type: integer `0`, expected a boolean'],
     [['x', null, null, null, null, null, null], 'invalid length 7, expected struct SpawnOptions with 8 elements'],
     [['x', null, null, null, null, null, null, null, null], 'invalid length 9, expected fewer elements in array'],
-    ['x', 'invalid type: string "x", expected struct SpawnOptions'],
-    [null, 'invalid type: null, expected struct SpawnOptions'],
+    // A value that is neither an object nor an array is told what it should be.
+    ['x', `invalid type: string "x", expected struct SpawnOptions: ${SHAPE_HINT}`],
+    [null, `invalid type: null, expected struct SpawnOptions: ${SHAPE_HINT}`],
+    [7, `invalid type: integer \`7\`, expected struct SpawnOptions: ${SHAPE_HINT}`],
   ];
   for (const [options, message] of cases) {
     for (const [name, spawn] of SPAWN_FUNCTIONS) {
@@ -124,12 +128,13 @@ test('spawn options that do not read are thrown by all three spawn functions', (
   for (const [, spawn] of SPAWN_FUNCTIONS) assert.throws(() => spawn(undefined));
 });
 
-test('an unknown mode is thrown by spawn and rejects the Async spawns; case matters', async () => {
-  for (const mode of ['JSONRPC', 'MsgPack', '']) {
+test('an unknown mode is thrown by spawn and rejects the Async spawns, naming the value and the two modes; case matters', async () => {
+  for (const mode of ['JSONRPC', 'MsgPack', '', 'a "quoted" mode']) {
     const options = { executable: '/nonexistent/server', mode, unknownKey: true };
-    assert.throws(() => FenroApiClient.spawn(options), genericFailure('unknown fenro api mode'));
-    await assert.rejects(FenroApiClient.spawnAsync(options), genericFailure('unknown fenro api mode'));
-    await assert.rejects(spawnFenroApiClientAsync(options), genericFailure('unknown fenro api mode'));
+    const message = `unknown fenro api mode: ${JSON.stringify(mode)} is neither "jsonrpc" nor "msgpack"`;
+    assert.throws(() => FenroApiClient.spawn(options), genericFailure(message));
+    await assert.rejects(FenroApiClient.spawnAsync(options), genericFailure(message));
+    await assert.rejects(spawnFenroApiClientAsync(options), genericFailure(message));
   }
 });
 

@@ -10,6 +10,8 @@ const path = require('node:path');
 const fenro = require('./load_module.js');
 const { MODES, Script, processesWith, scriptedServer } = require('./api_servers.js');
 
+const launcher = path.join(path.dirname(scriptedServer), 'launcher.js');
+
 const { FenroApiClient } = fenro;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -319,6 +321,25 @@ for (const mode of MODES) {
       }, { requestTimeoutMs: 4000 });
     });
 
+    if (mode === 'msgpack') {
+      // A timeout kills the MessagePack server; from then on every call says so, naming the
+      // request that timed out and after how long. Also when what was started is a launcher
+      // whose own child, the server, lives on with the pipes and would answer the late reply.
+      test('msgpack: after a timeout stopped the server, later calls say which request timed out', async () => {
+        for (const executable of [scriptedServer, launcher]) {
+          await withScript(mode, { replies: { slow: [{ delayMs: 3000, result: 'late' }] } }, async (client) => {
+            const timedOut = await client.callJsonAsync('slow').then(() => null, (err) => err);
+            const [, method] = /^timeout: msgpack request `(\w+)` timed out after 1500 ms$/.exec(timedOut.message) ?? [];
+            assert.ok(method, timedOut.message);  // `slow`, or the handshake on a slow start
+            const cause = `process is closed: msgpack stdin: API server was stopped after msgpack request \`${method}\` timed out after 1500 ms`;
+            for (let i = 0; i < 2; i++) {
+              assert.throws(() => client.callJson('ping'), { code: 'GenericFailure', message: cause }, executable);
+            }
+          }, { requestTimeoutMs: 1500, executable });
+        }
+      });
+    }
+
     test('a server that dies mid-request rejects every pending promise at once with a clear error', async () => {
       await withScript(mode, { replies: { fatal: [{ die: true }], slow: [{ delayMs: 3000, result: 1 }] } }, async (client, s) => {
         client.initialize();
@@ -338,6 +359,61 @@ for (const mode of MODES) {
         if (mode === 'jsonrpc') assert.equal(outcomes.filter((o) => o.status === 'rejected').length, 4);
         assert.throws(() => client.callJson('ping'), { code: 'GenericFailure' });
       }, { requestTimeoutMs: 30000 });
+    });
+
+    // The request in flight and every later one say how the server ended; the code stays.
+    test('a server that ends says how, to the request in flight and to every later one', async () => {
+      const endings = [
+        [{ die: true }, 'API server exited with status 3'],
+        [{ kill: 'SIGKILL' }, 'API server was killed by signal 9'],
+      ];
+      for (const [reply, cause] of endings) {
+        await withScript(mode, { replies: { fatal: [reply] } }, async (client) => {
+          client.initialize();
+          const inFlight = await client.callJsonAsync('fatal').then(() => null, (err) => err);
+          assert.equal(inFlight.code, 'GenericFailure');
+          assert.ok(inFlight.message.endsWith(`: ${cause}`), inFlight.message);
+          for (const later of [() => client.callJson('ping'), () => client.getStringType('1', 'p')]) {
+            assert.throws(later, (err) => err.code === 'GenericFailure' && err.message.endsWith(`: ${cause}`), cause);
+          }
+          await assert.rejects(client.callJsonAsync('ping'), (err) => err.message.endsWith(`: ${cause}`));
+        }, { requestTimeoutMs: 30000 });
+      }
+    });
+
+    // A server of another protocol version (the stable 7.1 answers "initialize" with
+    // "caseSensitivity"): the first request says that the answer does not have the expected
+    // shape, and which field it lacks.
+    test('an answer of another shape names the missing field and says so', async () => {
+      const script = { replies: { initialize: [{ result: { caseSensitivity: 1, currentDirectory: '/p' } }] } };
+      await withScript(mode, script, async (client) => {
+        const shape = /^missing field `useCaseSensitiveFileNames`( at line 1 column \d+)?: the server's answer to `initialize` does not have the expected shape$/;
+        assert.throws(() => client.updateSnapshot({ openProject: '/p/tsconfig.json' }), (err) => err.code === 'GenericFailure' && shape.test(err.message));
+        await assert.rejects(client.initializeAsync(), (err) => shape.test(err.message));
+      });
+    });
+
+    // The server's stderr is this process's stderr: its complaint about a bad flag is seen
+    // (Node marks its own descriptor 2 close-on-exec, which must not cut the server off).
+    test('the server\'s stderr reaches the parent\'s stderr, and its exit status reaches the caller', () => {
+      const s = new Script({ stderr: 'flag provided but not defined: -runExternalCode', exitAtStart: 2 });
+      try {
+        const program = `
+          const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
+          const c = fenro.FenroApiClient.spawn({ executable: ${JSON.stringify(scriptedServer)}, mode: ${JSON.stringify(mode)} });
+          for (let i = 0; i < 2; i++) {
+            try { c.initialize(); } catch (e) { console.log(e.message); }
+          }
+          c.close();`;
+        const run = spawnSync(process.execPath, ['-e', program], { env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 30000 });
+        assert.equal(run.status, 0, run.stderr);
+        assert.ok(run.stderr.includes('flag provided but not defined: -runExternalCode\n'), run.stderr);
+        const messages = run.stdout.trim().split('\n');
+        assert.equal(messages.length, 2);
+        for (const message of messages) assert.match(message, /: API server exited with status 2$/);
+      } finally {
+        s.remove();
+      }
     });
   });
 

@@ -121,14 +121,15 @@ class ThrowingCallbacks : public ReadFileOnly {
 };
 
 // A callback that throws ends the transport: the child goes with it, every request fails from
-// then on, and close reports the failure.
+// then on, and close reports the failure. The caller learns it at once, with the timeout it
+// would otherwise have waited for (long, so that a slow start of the server cannot reach it).
 TEST_F(MsgpackWorkerTest, AThrowingCallbackEndsTheWorkerAndClosesTheChild) {
   MsgpackOptions options;
-  options.request_timeout = 2s;
+  options.request_timeout = 600s;
   options.callbacks = std::make_shared<ThrowingCallbacks>();
   start("echo", std::move(options));
   EXPECT_EQ(text_of(call("ask", Json{{"method", "readFile"}, {"params", "/a"}})),
-            "timeout: msgpack request `ask` timed out after 2000 ms");
+            "timeout: msgpack request `ask` timed out after 600000 ms");
   EXPECT_TRUE(test::reaped(pid_));
   Status s = worker_->close();
   ASSERT_FALSE(s.ok());
@@ -159,9 +160,22 @@ TEST_F(MsgpackWorkerTest, StreamFaults) {
     EXPECT_EQ(text_of(call("echo", 1)), c.error);
     finish();
   }
+  // A server that is gone says how it ended, to this request and the later ones.
   start("die");
+  for (int i = 0; i < 2; ++i) {
+    std::string got = text_of(call("echo", 1));
+    EXPECT_TRUE(got == "process is closed: msgpack stdin: API server exited with status 3" ||
+                got == "process is closed: msgpack stdout: API server exited with status 3")
+        << got;
+  }
+  finish();
+  start();
+  ASSERT_EQ(text_of(call("echo", 1)), "ok: 1");
+  ::kill(pid_, SIGKILL);
   std::string got = text_of(call("echo", 1));
-  EXPECT_TRUE(got == "process is closed: msgpack stdin" || got == "process is closed: msgpack stdout") << got;
+  EXPECT_TRUE(got == "process is closed: msgpack stdin: API server was killed by signal 9" ||
+              got == "process is closed: msgpack stdout: API server was killed by signal 9")
+      << got;
 }
 
 TEST_F(MsgpackWorkerTest, ATimeoutKillsTheChildAndLaterRequestsFail) {
@@ -177,8 +191,13 @@ TEST_F(MsgpackWorkerTest, ATimeoutKillsTheChildAndLaterRequestsFail) {
   ASSERT_EQ(terminated.size(), 1u);
   EXPECT_EQ(terminated[0].reason, "request timeout");
   EXPECT_TRUE(test::reaped(pid_));
-  std::string got = text_of(call("echo", 1));
-  EXPECT_TRUE(got == "process is closed: msgpack stdin" || got == "process is closed: msgpack stdout") << got;
+  // Every later request says why the server is gone.
+  for (int i = 0; i < 2; ++i) {
+    std::string got = text_of(call("echo", 1));
+    std::string cause = ": API server was stopped after msgpack request `delay` timed out after 100 ms";
+    EXPECT_TRUE(got == "process is closed: msgpack stdin" + cause || got == "process is closed: msgpack stdout" + cause)
+        << got;
+  }
   finish();
   EXPECT_EQ(events_.of<FenroEvent::MsgpackProcessTerminated>().size(), 1u);  // close found no child
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -31,6 +33,53 @@ std::string framed(std::string_view body) { return "Content-Length: " + std::to_
 
 std::string text_of(const Result<Json>& r) { return r.ok() ? "ok: " + r->dump() : r.error().to_string(); }
 
+// The server's side of two pipes, played by a thread of the test: it answers each request with
+// the bytes given for its id as soon as the request has arrived, so that no answer waits for
+// another process to be scheduled. When its input ends it closes its output, as a server exits.
+class PipePeer {
+ public:
+  explicit PipePeer(std::map<std::int64_t, std::string> answers) : answers_(std::move(answers)) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PipePeer() { thread_.join(); }
+
+  UniqueFd client_stdout() { return std::move(to_client_.read_end); }
+  UniqueFd client_stdin() { return std::move(to_server_.write_end); }
+
+ private:
+  void serve() {
+    std::string in;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(to_server_.read_end.get(), buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      in.append(buf, static_cast<std::size_t>(n));
+      for (;;) {
+        std::size_t end = in.find("\r\n\r\n");
+        if (end == std::string::npos) break;
+        std::size_t length = std::stoul(in.substr(in.find(':') + 1, end));
+        if (in.size() < end + 4 + length) break;
+        Json request = Json::parse(in.substr(end + 4, length));
+        in.erase(0, end + 4 + length);
+        auto answer = answers_.find(request.at("id").get<std::int64_t>());
+        if (answer == answers_.end()) continue;  // never answered
+        for (std::string_view rest = answer->second; !rest.empty();) {
+          ssize_t w = ::write(to_client_.write_end.get(), rest.data(), rest.size());
+          if (w < 0 && errno == EINTR) continue;
+          if (w < 0) return;
+          rest.remove_prefix(static_cast<std::size_t>(w));
+        }
+      }
+    }
+    to_client_.write_end.reset();
+  }
+
+  std::map<std::int64_t, std::string> answers_;
+  test::Pipe to_client_, to_server_;
+  std::thread thread_;
+};
+
 class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override { test::ignore_sigpipe(); }
@@ -41,6 +90,16 @@ class ConnectionTest : public ::testing::Test {
     pid_ = child.pid();
     UniqueFd in = child.take_stdin(), out = child.take_stdout();
     guard_ = std::make_shared<AsyncChildGuard>(std::move(child));
+    options.child = guard_;  // as the client does: the errors of a closed stream say how it ended
+    connect(std::move(out), std::move(in), std::move(options));
+  }
+
+  // A connection to the peer in this process that the test itself plays.
+  void start_on(PipePeer& peer, JsonRpcOptions options) {
+    connect(peer.client_stdout(), peer.client_stdin(), std::move(options));
+  }
+
+  void connect(UniqueFd out, UniqueFd in, JsonRpcOptions options) {
     if (!options.observer) options.observer = events_.observer();
     auto c = JsonRpcConnection::try_spawn_with_options(std::move(out), std::move(in), std::move(options));
     ASSERT_TRUE(c.ok()) << c.error().to_string();
@@ -69,6 +128,7 @@ class ConnectionTest : public ::testing::Test {
   }
 
   test::EventLog events_;
+  std::optional<PipePeer> peer_;  // outlives the connection, which TearDown closes
   std::optional<JsonRpcConnection> conn_;
   std::shared_ptr<AsyncChildGuard> guard_;
   pid_t pid_ = 0;
@@ -161,32 +221,35 @@ TEST_F(ConnectionTest, ATimeoutRemovesTheRequestAndItsLateReplyIsDropped) {
 
 // A blocking caller that is alone reads its reply itself. Its time may run out in the middle
 // of a frame: the rest of that frame is still read, by whoever reads next, and what follows
-// it reaches its own caller.
+// it reaches its own caller. The peer is this process, so the replies that must arrive in time
+// come the moment their requests do.
 TEST_F(ConnectionTest, AFrameCutByATimeoutIsFinishedByTheNextReader) {
+  std::string late = framed(R"({"jsonrpc":"2.0","id":1,"result":"late"})");
+  std::string head = late.substr(0, late.size() - 10);
+  // With an asynchronous request waiting too (ids 4 and 6, never answered), blocking callers
+  // leave the reading to the reader thread, which finishes a cut frame the same way.
+  std::string cut = framed(R"({"jsonrpc":"2.0","id":5,"result":"late"})");
+  peer_.emplace(std::map<std::int64_t, std::string>{
+      {1, head},  // half its reply
+      {2, late.substr(head.size()) + framed(R"({"jsonrpc":"2.0","id":2,"result":"fresh"})")},
+      {3, framed(R"({"jsonrpc":"2.0","id":3,"result":"next"})")},
+      {5, cut.substr(0, 30)},
+      {7, cut.substr(30) + framed(R"({"jsonrpc":"2.0","id":7,"result":"next"})")},
+  });
   JsonRpcOptions options;
   options.request_timeout = 1s;
-  start("echo", std::move(options));
-  ASSERT_EQ(text_of(call("echo", 0)), "ok: 0");  // id 1; the server is up
-  std::string late = framed(R"({"jsonrpc":"2.0","id":2,"result":"late"})");
-  std::string head = late.substr(0, late.size() - 10);
-  EXPECT_EQ(text_of(call("raw", Json{{"hex", hex(head)}})),  // id 2: half its reply
-            "timeout: jsonrpc request `raw` timed out after 1000 ms");
-  std::string fresh = framed(R"({"jsonrpc":"2.0","id":3,"result":"fresh"})");
-  EXPECT_EQ(text_of(call("raw", Json{{"hex", hex(late.substr(head.size()) + fresh)}})), R"(ok: "fresh")");  // id 3
+  start_on(*peer_, std::move(options));
+  EXPECT_EQ(text_of(call("half")), "timeout: jsonrpc request `half` timed out after 1000 ms");  // id 1
+  EXPECT_EQ(text_of(call("rest")), R"(ok: "fresh")");                                           // id 2
   EXPECT_FALSE(conn_->is_closed());
-  EXPECT_EQ(text_of(call("echo", "next")), R"(ok: "next")");
-  // With an asynchronous request waiting too, blocking callers leave the reading to the
-  // reader thread, which finishes a cut frame the same way.
+  EXPECT_EQ(text_of(call("next")), R"(ok: "next")");  // id 3
   Completions c;
-  std::string cut = framed(R"({"jsonrpc":"2.0","id":6,"result":"late"})");
-  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", 1}}, c.slot()).ok());  // id 5
-  EXPECT_EQ(text_of(call("raw", Json{{"hex", hex(cut.substr(0, 30))}})),  // id 6
-            "timeout: jsonrpc request `raw` timed out after 1000 ms");
-  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", 2}}, c.slot()).ok());  // id 7
-  std::string next = framed(R"({"jsonrpc":"2.0","id":8,"result":"next"})");
-  EXPECT_EQ(text_of(call("raw", Json{{"hex", hex(cut.substr(30) + next)}})), R"(ok: "next")");  // id 8
+  ASSERT_TRUE(conn_->request_async("never", std::nullopt, c.slot()).ok());  // id 4
+  EXPECT_EQ(text_of(call("half")), "timeout: jsonrpc request `half` timed out after 1000 ms");  // id 5
+  ASSERT_TRUE(conn_->request_async("never", std::nullopt, c.slot()).ok());  // id 6
+  EXPECT_EQ(text_of(call("rest")), R"(ok: "next")");                       // id 7
   ASSERT_TRUE(c.wait_all());
-  for (const auto& g : c.got) EXPECT_EQ(*g, "timeout: jsonrpc request `delay` timed out after 1000 ms");
+  for (const auto& g : c.got) EXPECT_EQ(*g, "timeout: jsonrpc request `never` timed out after 1000 ms");
   EXPECT_FALSE(conn_->is_closed());
 }
 
@@ -318,16 +381,30 @@ TEST_F(ConnectionTest, StreamFaultsEndTheConnection) {
   }
 }
 
+// The requests failed by a server that ended, and the later ones, say how it ended.
 TEST_F(ConnectionTest, TheServerExitingFailsWaitersAndLaterRequests) {
   start();
-  EXPECT_EQ(text_of(call("exit", Json{{"code", 0}})), "process is closed: jsonrpc reader");
-  EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection");
+  EXPECT_EQ(text_of(call("exit", Json{{"code", 0}})), "process is closed: jsonrpc reader: API server exited with status 0");
+  EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection: API server exited with status 0");
   finish();
   start("die");
   auto r = call("echo", 1);
   ASSERT_FALSE(r.ok());
+  // The pipe to it or the pipe from it closes first.
   EXPECT_TRUE(r.error().kind() == FenroError::Kind::ProcessClosed || r.error().kind() == FenroError::Kind::Io)
       << r.error().to_string();
+  ASSERT_NE(r.error().cause(), nullptr) << r.error().to_string();
+  EXPECT_EQ(*r.error().cause(), "API server exited with status 3");
+  EXPECT_EQ(text_of(call("echo", 1)), "process is closed: jsonrpc connection: API server exited with status 3");
+  finish();
+  // Killed by a signal; a request waiting from another thread gets the same cause.
+  start();
+  std::string waiting;
+  std::thread waiter([&] { waiting = text_of(call("delay", Json{{"ms", 600000}, {"value", 0}})); });
+  while (conn_->pending_count() < 1) std::this_thread::sleep_for(1ms);
+  ::kill(pid_, SIGKILL);
+  waiter.join();
+  EXPECT_EQ(waiting, "process is closed: jsonrpc reader: API server was killed by signal 9");
 }
 
 TEST_F(ConnectionTest, CloseFailsWaitersOnceAndIsIdempotent) {
@@ -461,7 +538,7 @@ TEST_F(ConnectionTest, AsynchronousRequestsFailWithTheConnection) {
   ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 600000}, {"value", 1}}, dying.slot()).ok());
   ASSERT_TRUE(conn_->request_async("exit", Json{{"code", 0}}, dying.slot()).ok());
   ASSERT_TRUE(dying.wait_all());
-  for (const auto& g : dying.got) EXPECT_EQ(*g, "process is closed: jsonrpc reader");
+  for (const auto& g : dying.got) EXPECT_EQ(*g, "process is closed: jsonrpc reader: API server exited with status 0");
 }
 
 // An event loop reads for its thread: the completions run there, a blocking call made there
