@@ -1,5 +1,6 @@
 #include "fenro_core/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -7,15 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fenro_core/deadline.h"
@@ -37,11 +41,69 @@ struct LiveChildren {
 };
 LiveChildren* g_live_children = nullptr;
 
+// The parent of a process, read from /proc/<pid>/stat (0 when it cannot be read).
+pid_t parent_of(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[512];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  // "pid (comm) state ppid ...": the name may hold blanks and parentheses, the last ")" ends it.
+  const char* end = std::strrchr(buf, ')');
+  if (end == nullptr) return 0;
+  char state = 0;
+  int ppid = 0;
+  if (std::sscanf(end + 1, " %c %d", &state, &ppid) != 2) return 0;
+  return static_cast<pid_t>(ppid);
+}
+
+// Every live descendant of `root`. A launcher (the npm wrapper of a server, on a Node.js that
+// cannot replace its own process) runs the real server as its own child on the same pipes:
+// killing the launcher alone would leave the server running, holding them.
+std::vector<pid_t> descendants_of(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> links;  // (parent, child)
+  if (DIR* dir = ::opendir("/proc")) {
+    while (dirent* e = ::readdir(dir)) {
+      char* end = nullptr;
+      long pid = std::strtol(e->d_name, &end, 10);
+      if (end == e->d_name || *end != '\0' || pid <= 0) continue;
+      if (pid_t parent = parent_of(static_cast<pid_t>(pid)); parent > 0) links.emplace_back(parent, static_cast<pid_t>(pid));
+    }
+    ::closedir(dir);
+  }
+  std::vector<pid_t> out;
+  std::vector<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    pid_t p = frontier.back();
+    frontier.pop_back();
+    for (const auto& [parent, child] : links) {
+      if (parent == p && child != root && std::find(out.begin(), out.end(), child) == out.end()) {
+        out.push_back(child);
+        frontier.push_back(child);
+      }
+    }
+  }
+  return out;
+}
+
+// SIGKILL for a child and what it started. The child is stopped first so that it starts
+// nothing more while its descendants are listed, and killed last so that they are still its
+// own (once it has died they belong to another parent and could not be told apart).
+int kill_child_tree(pid_t pid) {
+  if (::kill(pid, SIGSTOP) != 0) return ::kill(pid, SIGKILL);
+  for (pid_t d : descendants_of(pid)) ::kill(d, SIGKILL);
+  return ::kill(pid, SIGKILL);
+}
+
 void kill_live_children() {
   LiveChildren* live = g_live_children;
   // Another thread may be starting or reaping a child right now; exit must not wait for it.
   if (live == nullptr || !live->mutex.try_lock()) return;
-  for (pid_t pid : live->pids) ::kill(pid, SIGKILL);
+  for (pid_t pid : live->pids) kill_child_tree(pid);
   live->mutex.unlock();
 }
 
@@ -450,7 +512,7 @@ Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const st
 Status terminate_child_process(ChildProcess& child) {
   FENRO_TRY(bool exited, child.try_wait());
   if (exited) return {};
-  if (::kill(child.pid(), SIGKILL) == 0) {
+  if (kill_child_tree(child.pid()) == 0) {
     child.close_stdin();
     return child.wait();
   }

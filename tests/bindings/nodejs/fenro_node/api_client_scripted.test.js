@@ -498,6 +498,25 @@ for (const mode of MODES) {
       assert.equal(processesWith(marker).length, 1);
       client.close();
       assert.deepEqual(processesWith(marker), []);
+      // A launcher that runs the server as its own child on the same pipes (as the npm wrapper
+      // does where Node cannot replace its process): the server goes with it, also after a
+      // request timed out, and not only when it would end at the end of its input.
+      const late = new Script({ onStdinEnd: 'ignore', replies: { slow: [{ hang: true }] } });
+      try {
+        for (const timeOut of [false, true]) {
+          const launched = FenroApiClient.spawn(late.options(mode, { executable: launcher, cwd: marker, shutdownTimeoutMs: 200, requestTimeoutMs: 3000 }));
+          launched.initialize();
+          assert.equal(processesWith(marker).length, 2);  // the launcher and its server
+          if (timeOut) {
+            assert.throws(() => launched.callJson('slow'), /timed out/);
+            if (mode === 'msgpack') await eventually(() => processesWith(marker).length === 0, 'the launched server to end with its timeout', 5000);
+          }
+          launched.close();
+          await eventually(() => processesWith(marker).length === 0, 'the launched server to end', 5000);
+        }
+      } finally {
+        late.remove();
+      }
 
       const program = `
         const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
