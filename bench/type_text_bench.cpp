@@ -1,6 +1,9 @@
 // Cost of the type-text analysis on a fixed corpus of realistic type texts: nanoseconds and heap
 // allocations per call of split_refs, classify_type_text, is_promise_like_type_text and
 // has_unsafe_any_flow, and how the cost grows with the length of the text (1 KB against 100 KB).
+// Two series show that has_unsafe_any_flow stays linear in its input: unions as wide as 64,000
+// parts on both sides, and generics nested 1,000,000 levels deep (a 9 MB text); each reports the
+// time of one call.
 //
 //   build/bench/fenro_type_text_bench [--benchmark_filter=...]
 #include <atomic>
@@ -103,6 +106,29 @@ void BM_HasUnsafeAnyFlow(benchmark::State& state, std::string_view text) {
   report(state, g_allocations.load() - before, text.size());
 }
 
+// A source union of `parts` string literals whose last part is any, against a target union of as
+// many other literals: every source part meets the whole target before the any is found.
+void BM_UnsafeFlowUnionWidth(benchmark::State& state) {
+  const auto parts = static_cast<std::size_t>(state.range(0));
+  std::string source = union_of_literals(parts - 1) + " | any";
+  std::string target;
+  for (std::size_t i = 0; i < parts; ++i) target.append(i ? " | 't" : "'t").append(std::to_string(i)).append("'");
+  for (auto _ : state) benchmark::DoNotOptimize(unsafe_flow::has_unsafe_any_flow({source}, {target}));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (source.size() + target.size())));
+}
+
+// `Promise<Promise<...<any>...>>` nested `levels` deep, against "string".
+void BM_UnsafeFlowNesting(benchmark::State& state) {
+  const auto levels = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  text.reserve(levels * 9 + 3);
+  for (std::size_t i = 0; i < levels; ++i) text += "Promise<";
+  text += "any";
+  text.append(levels, '>');
+  for (auto _ : state) benchmark::DoNotOptimize(unsafe_flow::has_unsafe_any_flow({text}, {"string"}));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void register_all() {
   for (const Corpus& c : corpus()) {
     std::string_view text = c.text;
@@ -111,6 +137,10 @@ void register_all() {
     benchmark::RegisterBenchmark((std::string("is_promise_like_type_text/") + c.name).c_str(), BM_IsPromiseLikeTypeText, text);
     benchmark::RegisterBenchmark((std::string("has_unsafe_any_flow/") + c.name).c_str(), BM_HasUnsafeAnyFlow, text);
   }
+  benchmark::RegisterBenchmark("has_unsafe_any_flow/union_width", BM_UnsafeFlowUnionWidth)
+      ->Arg(1000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("has_unsafe_any_flow/nesting", BM_UnsafeFlowNesting)
+      ->Arg(1000)->Arg(64000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The type-text functions over arbitrary texts: top-level splitting, classification, the
 // like-tests and the unsafe-flow test. They never fail; the pieces of a split are trimmed,
-// non-empty, in order and inside the text; stripping and generic splitting stay inside it.
+// non-empty, in order and inside the text; stripping and generic splitting stay inside it; the
+// any-flow parser and comparison answer as their plain reading does.
 //
 // Input: a selector byte, then NUL-separated texts: the first is split and classified, the
 // following ones up to an empty text are source texts, the rest target texts.
@@ -10,6 +11,7 @@
 #include "fenro_core/utils/split.h"
 #include "fenro_core/utils/type_text.h"
 #include "fenro_core/utils/unsafe_flow.h"
+#include "../core/fenro_core/utils/unsafe_flow_reference.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -87,11 +89,14 @@ FENRO_FUZZ_TARGET(type_text) {
   (void)type_text::is_promise_like_type_texts(texts, targets);
 
   SimpleType parsed = unsafe_flow::parse_type_text(text);
-  check(unsafe_flow::parse_type_text(text) == parsed, "parsing is deterministic");
+  check(reference::parse(text) == parsed, "parsing reads the text as the plain reading does");
   (void)unsafe_flow::contains_any_like(parsed);
   (void)unsafe_flow::is_permissive_target(parsed);
   bool unsafe = unsafe_flow::has_unsafe_any_flow(texts, targets);
-  check(unsafe_flow::has_unsafe_any_flow(texts, targets) == unsafe, "the flow test is deterministic");
-  (void)unsafe_flow::is_unsafe_flow(parsed, unsafe_flow::parse_type_text(targets.empty() ? "" : targets[0]));
+  check(reference::has_unsafe_any_flow({texts.begin(), texts.end()}, {targets.begin(), targets.end()}) == unsafe,
+        "the flow test answers as the plain comparison does");
+  SimpleType target = unsafe_flow::parse_type_text(targets.empty() ? "" : targets[0]);
+  check(unsafe_flow::is_unsafe_flow(parsed, target) == reference::is_unsafe_flow(parsed, target),
+        "the flow of one pair is the plain comparison's");
   return 0;
 }

@@ -4,8 +4,9 @@
 //
 // Source and target texts are parsed into SimpleType trees and compared structurally. Parsing is
 // bounded: below kMaxParseDepth levels of nesting a text is kept whole as SimpleType::Other, so a
-// pathological text (100,000 nested "[") costs time linear in its length and bounded stack.
-// All functions are pure and never fail.
+// pathological text (100,000 nested "[") costs bounded stack. Parsing and comparing take time
+// linear in the texts, however deep they nest and however wide their unions (the comparison
+// sorts generics by name, n log n at worst). All functions are pure and never fail.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -83,7 +84,7 @@ bool generic_names_match(std::string_view a, std::string_view b) noexcept;
 // and "ReadonlyArray" match, as do "Promise" and "PromiseLike") and equal argument counts, are
 // compared in turn; a union or intersection source flows when a member does. Union and
 // intersection targets are not looked into.
-bool is_unsafe_flow(const SimpleType& source, const SimpleType& target) noexcept;
+bool is_unsafe_flow(const SimpleType& source, const SimpleType& target);
 
 // The answer for a value with the given source type texts going to a place with the target type
 // texts. No usable source: false. No usable target: true when a source contains any. Otherwise

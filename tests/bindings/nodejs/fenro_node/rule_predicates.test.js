@@ -69,3 +69,26 @@ test('pathological nesting answers promptly', () => {
   assert.equal(fenro.isUnsafeReturn({ sourceTypeTexts: [deep] }), false);
   assert.equal(fenro.isUnsafeReturn({ sourceTypeTexts: ['['.repeat(100000)], targetTypeTexts: ['string'] }), false);
 });
+
+test('wide unions, long lists and deep nesting answer as their small forms do', () => {
+  const literals = (n, prefix) => Array.from({ length: n }, (_, i) => `'${prefix}${i}'`);
+  const nested = (levels, inner) => 'Promise<'.repeat(levels) + inner + '>'.repeat(levels);
+  const cases = [
+    // The any is the last part of a 64,000-part source union; the target union has no
+    // permissive part, and one that has makes the flow safe.
+    [[[...literals(63999, 's'), 'any'].join(' | ')], [literals(64000, 't').join(' | ')], true],
+    [[[...literals(63999, 's'), 'any'].join(' | ')], [[...literals(63999, 't'), 'unknown'].join(' | ')], false],
+    // 16,000 texts on each side: generics meet only those of their own name.
+    [literals(16000, 'x').map((_, i) => `Foo${i}<any>`), literals(16000, 'y').map((_, i) => `Bar${i}<string>`), false],
+    [literals(16000, 'x').map((_, i) => `Foo${i}<any>`), ['Bar<string>', 'Foo15999<string>'], true],
+    // Nesting is followed to the parser's depth bound and no further.
+    [[nested(200, 'any')], [nested(200, 'string')], true],
+    [[nested(1000000, 'any')], [nested(1000000, 'string')], false],
+    [['any' + '[]'.repeat(200)], ['string' + '[]'.repeat(200)], true],
+    [['any' + '[]'.repeat(1000000)], ['string' + '[]'.repeat(1000000)], false],
+  ];
+  for (const [sourceTypeTexts, targetTypeTexts, expected] of cases) {
+    assert.equal(fenro.isUnsafeReturn({ sourceTypeTexts, targetTypeTexts }), expected,
+      `${sourceTypeTexts[0].slice(0, 40)} -> ${targetTypeTexts[0].slice(0, 40)}`);
+  }
+});

@@ -1,10 +1,13 @@
 #include "fenro_core/utils/unsafe_flow.h"
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "unsafe_flow_reference.h"
 
 namespace fenro {
 namespace {
@@ -188,6 +191,137 @@ TEST(ParseTypeText, DeepNestingIsBounded) {
   // Within the limit nesting is followed all the way.
   std::string shallow = std::string(100, '[') + "any" + std::string(100, ']');
   EXPECT_TRUE(unsafe_flow::has_unsafe_any_flow({shallow}, {}));
+}
+
+// Type texts for comparing the analysis with the plain reference: texts built from random
+// shapes, with holes ("@") that a source and a target fill differently so that their shapes
+// meet; the same cut or with a character changed; random strings over the characters the
+// parser reacts to; and chains of nesting around the depth limit.
+class TextMaker {
+ public:
+  explicit TextMaker(unsigned seed) : rng_(seed) {}
+
+  std::size_t below(std::size_t n) { return rng_() % n; }
+
+  std::string shape(int depth) {
+    static const char* const kNames[] = {"Array", "ReadonlyArray", "Promise", "PromiseLike", "Map", "Foo", "Set"};
+    if (depth <= 0 || below(4) == 0) return "@";
+    switch (below(13)) {
+      case 0: return shape(depth - 1) + " | " + shape(depth - 1);
+      case 1: return shape(depth - 1) + " & " + shape(depth - 1) + (below(2) ? " | " + shape(depth - 1) : "");
+      case 2: return shape(depth - 1) + "[]";
+      case 3: return "readonly " + shape(depth - 1) + "[]";
+      case 4: return "[" + list(depth) + "]";
+      case 5: return (below(3) ? "" : "readonly ") + std::string("[") + list(depth) + "]";
+      case 6: return std::string(kNames[below(std::size(kNames))]) + "<" + list(depth) + ">";
+      case 7: return "(" + shape(depth - 1) + ")";
+      case 8: return "(x: " + shape(depth - 1) + ") => " + shape(depth - 1);
+      case 9: return "{ a: " + shape(depth - 1) + "; b: " + shape(depth - 1) + " }";
+      case 10: return "T extends " + shape(depth - 1) + " ? " + shape(depth - 1) + " : " + shape(depth - 1);
+      case 11: return std::string(kNames[below(std::size(kNames))]) + "<" + shape(depth - 1) + ">." + shape(depth - 1);
+      default: return "'" + shape(depth - 1) + "' | `a" + shape(depth - 1) + "`";
+    }
+  }
+
+  // Each "@" becomes a leaf: sources mostly any, targets mostly other types.
+  std::string fill(std::string_view shape, bool source) {
+    static const char* const kSourceLeaves[] = {"any", "any", "string", "number", "unknown", "T"};
+    static const char* const kTargetLeaves[] = {"string", "number", "unknown", "never", "any", "'x'", "7n", "T"};
+    std::string out;
+    for (char c : shape) {
+      if (c != '@') {
+        out.push_back(c);
+      } else if (source) {
+        out += kSourceLeaves[below(std::size(kSourceLeaves))];
+      } else {
+        out += kTargetLeaves[below(std::size(kTargetLeaves))];
+      }
+    }
+    return out;
+  }
+
+  // Cut, or a character deleted, inserted or replaced, now and then.
+  std::string mutate(std::string text) {
+    static const std::string_view kChars = "()[]<>{}|&,=> '\"`";
+    if (text.empty() || below(3) != 0) return text;
+    std::size_t at = below(text.size());
+    switch (below(4)) {
+      case 0: return text.substr(0, at);
+      case 1: return text.erase(at, 1);
+      case 2: return text.insert(at, 1, kChars[below(kChars.size())]);
+      default: text[at] = kChars[below(kChars.size())]; return text;
+    }
+  }
+
+  std::string noise() {
+    static const char* const kTokens[] = {"(", ")", "[", "]", "[]", "<", ">", "{", "}", "|", "&", ",", "=>", "=",
+                                          "'", "\"", "`", " ", "\u00a0", "\u2028", "\u00e9", "any", "string",
+                                          "unknown", "Array", "Promise", "readonly ", "7n", "-1", "x"};
+    std::string out;
+    for (std::size_t n = below(16); n > 0; --n) out += kTokens[below(std::size(kTokens))];
+    return out;
+  }
+
+  // `levels` wrappings of any, each chosen at random, to cross the depth limit.
+  std::string chain(std::size_t levels) {
+    std::string text = "any";
+    for (std::size_t i = 0; i < levels; ++i) {
+      switch (below(7)) {
+        case 0: text += "[]"; break;
+        case 1: text = "Promise<" + text + ">"; break;
+        case 2: text = "[" + text + ", string]"; break;
+        case 3: text = "(" + text + ")"; break;
+        case 4: text = "readonly " + text + "[]"; break;
+        case 5: text = "(" + text + " | null)"; break;
+        default: text = "Array<" + text + "> & {}"; break;
+      }
+    }
+    return text;
+  }
+
+ private:
+  std::string list(int depth) {
+    std::string out = shape(depth - 1);
+    for (std::size_t n = below(3); n > 0; --n) out += ", " + shape(depth - 1);
+    return out;
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(ParseTypeText, AgreesWithThePlainReading) {
+  TextMaker maker(2024);
+  auto same_tree = [](const std::string& text) {
+    ASSERT_EQ(unsafe_flow::parse_type_text(text), reference::parse(text)) << "[" << text << "]";
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string shape = maker.shape(5);
+    same_tree(maker.mutate(maker.fill(shape, true)));
+    same_tree(maker.noise());
+  }
+  for (int round = 0; round < 60; ++round) same_tree(maker.mutate(maker.chain(240 + maker.below(40))));
+}
+
+TEST(HasUnsafeAnyFlow, AgreesWithThePlainComparison) {
+  TextMaker maker(7);
+  for (int round = 0; round < 20000; ++round) {
+    // Sources and targets of one shape, so that element types and arguments meet, beside
+    // texts of other shapes.
+    std::string shape = maker.shape(4);
+    std::vector<std::string> sources, targets;
+    for (std::size_t n = 1 + maker.below(3); n > 0; --n) sources.push_back(maker.mutate(maker.fill(maker.below(3) ? shape : maker.shape(3), true)));
+    for (std::size_t n = maker.below(4); n > 0; --n) targets.push_back(maker.mutate(maker.fill(maker.below(3) ? shape : maker.shape(3), false)));
+    std::vector<std::string_view> s(sources.begin(), sources.end()), t(targets.begin(), targets.end());
+    std::string label;
+    for (const std::string& x : sources) label += "[" + x + "] ";
+    label += "->";
+    for (const std::string& x : targets) label += " [" + x + "]";
+    ASSERT_EQ(unsafe_flow::has_unsafe_any_flow(s, t), reference::has_unsafe_any_flow(s, t)) << label;
+    if (!targets.empty()) {
+      SimpleType from = unsafe_flow::parse_type_text(sources[0]), into = unsafe_flow::parse_type_text(targets[0]);
+      ASSERT_EQ(unsafe_flow::is_unsafe_flow(from, into), reference::is_unsafe_flow(from, into)) << label;
+    }
+  }
 }
 
 }  // namespace
