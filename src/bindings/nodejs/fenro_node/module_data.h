@@ -34,6 +34,8 @@ struct LintDiagnosticsBuilder {
   Napi::FunctionReference build;
   Napi::ObjectReference texts;
   std::unordered_map<const char*, Kept> kept;
+  Napi::ObjectReference ops;  // the typed array of a result's ops, and its data
+  std::span<std::uint32_t> ops_data;
 };
 
 enum class ClassId { FenroApiClient, UnitApiTask, BinaryApiTask, SpawnApiClientTask, FenroSpanMap, FenroVirtualDocument };

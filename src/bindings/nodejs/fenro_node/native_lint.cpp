@@ -1,7 +1,7 @@
 #include "fenro_node/native_lint.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -437,20 +437,27 @@ class DiagnosticsOps {
   }
 
   // The diagnostics as JavaScript objects.
+  // The ops go into the builder's typed array, which is replaced only by a larger one.
   Napi::Value build() {
-    napi_value buffer = nullptr;
-    napi_value array = nullptr;
-    napi_value pieces = nullptr;
-    void* data = nullptr;
     const std::size_t count = ops_.size();
-    NAPI_THROW_IF_FAILED(env_, napi_create_arraybuffer(env_, count * sizeof(std::uint32_t), &data, &buffer), Napi::Value());
-    if (count > 0) std::memcpy(data, ops_.data(), count * sizeof(std::uint32_t));
-    NAPI_THROW_IF_FAILED(env_, napi_create_typedarray(env_, napi_uint32_array, count, buffer, 0, &array), Napi::Value());
+    if (b_.ops.IsEmpty() || b_.ops_data.size() < count) {
+      napi_value buffer = nullptr;
+      napi_value array = nullptr;
+      void* data = nullptr;
+      const std::size_t capacity = std::max<std::size_t>(count, 1024);
+      NAPI_THROW_IF_FAILED(env_, napi_create_arraybuffer(env_, capacity * sizeof(std::uint32_t), &data, &buffer),
+                           Napi::Value());
+      NAPI_THROW_IF_FAILED(env_, napi_create_typedarray(env_, napi_uint32_array, capacity, buffer, 0, &array),
+                           Napi::Value());
+      b_.ops = Napi::Persistent(Napi::Object(env_, array));
+      b_.ops_data = std::span<std::uint32_t>(static_cast<std::uint32_t*>(data), capacity);
+    }
+    std::copy(ops_.begin(), ops_.end(), b_.ops_data.begin());
+    napi_value pieces = nullptr;
     napi_status status = ascii_ ? napi_create_string_latin1(env_, pieces_.data(), pieces_.size(), &pieces)
                                 : napi_create_string_utf8(env_, pieces_.data(), pieces_.size(), &pieces);
     NAPI_THROW_IF_FAILED(env_, status, Napi::Value());
-    return b_.build.Call({Napi::Value(env_, array), Napi::Number::New(env_, static_cast<double>(count)),
-                          Napi::Value(env_, pieces)});
+    return b_.build.Call({b_.ops.Value(), Napi::Number::New(env_, static_cast<double>(count)), Napi::Value(env_, pieces)});
   }
 
  private:
