@@ -16,7 +16,8 @@ namespace fenro_node {
 struct LintNodeWalk {
   Napi::FunctionReference read;
   Napi::ObjectReference state;
-  std::span<std::uint32_t> meta;  // ops written, numbers written, times the arrays were replaced
+  // ops written, numbers written, times the arrays were replaced, code units of the text
+  std::span<std::uint32_t> meta;
   std::span<std::uint32_t> ops;
   std::span<double> nums;
   std::uint32_t arrays = 0;  // meta[2] when `ops` and `nums` were looked up

@@ -42,8 +42,9 @@ using fenro::lint::LintNode;
 // engine reads as the object it is, and nesting at the conversion's depth limit, where it tells
 // a cycle from depth. A throwing getter or proxy trap ends the walk with its exception.
 //
-// `meta` holds the counts of the last tape and the number of times the typed arrays were
-// replaced by larger ones, so that the engine looks them up again only then.
+// `meta` holds the counts of the last tape (ops, numbers, code units of the text) and the
+// number of times the typed arrays were replaced, so that the engine looks them up again only
+// then.
 constexpr const char* kNodeWalkSource = R"js((function (isArray, maxDepth, tapeKeys) {
   'use strict';
   const keysOf = Object.keys;
@@ -90,8 +91,10 @@ constexpr const char* kNodeWalkSource = R"js((function (isArray, maxDepth, tapeK
     if (no === ops.length) ops = state.ops = grown(ops, ops.length * 2);
     ops[no++] = op;
   };
+  let units = 0;
   const string = (s) => {
     put(s.length * SHIFT);
+    units += s.length;
     text += s;
   };
   // Each typeof compared with its text where it is taken: the engine then tests the value's type
@@ -162,8 +165,8 @@ constexpr const char* kNodeWalkSource = R"js((function (isArray, maxDepth, tapeK
     if (nums.length > KEPT) nums = state.nums = grown(nums, NUMS);
     no = 0;
     nn = 0;
+    units = 0;
     text = '';
-    state.refused = undefined;
     busy = true;
     let stop;
     try {
@@ -173,6 +176,7 @@ constexpr const char* kNodeWalkSource = R"js((function (isArray, maxDepth, tapeK
     }
     meta[0] = no;
     meta[1] = nn;
+    meta[3] = units;
     const t = text;
     text = '';
     return stop === 0 ? t : stop;
@@ -232,7 +236,7 @@ LintNodeWalk* node_walk(Napi::Env env, ModuleData& data) {
   }
   ok = ok && napi_call_function(env, factory, factory, 3, args, &pair) == napi_ok &&
        napi_get_element(env, pair, 0, &read) == napi_ok && napi_get_element(env, pair, 1, &state) == napi_ok &&
-       typed_array(env, state, "meta", walk->meta) && walk->meta.size() >= 3;
+       typed_array(env, state, "meta", walk->meta) && walk->meta.size() >= 4;
   if (!ok) {
     napi_value ignored = nullptr;
     napi_get_and_clear_last_exception(env, &ignored);
@@ -261,16 +265,17 @@ bool tape_parts(napi_env env, LintNodeWalk& walk, fenro::lint::NodeTape& tape) {
   return true;
 }
 
-// The text the walk wrote, as UTF-8 (a lone surrogate as U+FFFD, as the conversion has it).
+// The text the walk wrote, as UTF-8 (a lone surrogate as U+FFFD, as the conversion has it), of
+// the length in code units that the walk counted.
 bool tape_text(napi_env env, napi_value text, LintNodeWalk& walk, fenro::lint::NodeTape& tape) {
-  std::size_t units = 0;
+  const std::size_t units = walk.meta[3];
   std::size_t bytes = 0;
-  if (napi_get_value_string_utf16(env, text, nullptr, 0, &units) != napi_ok) return false;
   const std::size_t capacity = units * 3 + 1;
   if (walk.text_capacity < capacity) {
     walk.text.reset(new char[capacity]);
     walk.text_capacity = capacity;
   }
+  // (Were the count wrong, the text would not read to its end, and the tape would not read.)
   if (napi_get_value_string_utf8(env, text, walk.text.get(), capacity, &bytes) != napi_ok) return false;
   tape.text = std::string_view(walk.text.get(), bytes);
   // Every other character takes more bytes in UTF-8 than code units in UTF-16.
@@ -306,15 +311,14 @@ bool read_by_walk(Napi::Env env, napi_value value, LintNode& out) {
   }
   fenro::lint::NodeTape tape;
   if (type != napi_string || !tape_text(env, result, *walk, tape) || !tape_parts(env, *walk, tape)) return false;
-  bool read = false;
-  if (std::optional<LintNode> node = fenro::lint::read_plain_lint_node(tape)) {
-    out = std::move(*node);
-    read = true;
-  } else if (std::optional<fenro::Json> v = fenro::lint::tape_value(tape)) {
-    fenro::Result<LintNode> node = fenro::lint::read_lint_node(std::move(*v));
-    if (!node.ok()) throw util::into_napi_error(env, node.error());
-    out = std::move(node).value();
-    read = true;
+  bool read = fenro::lint::read_plain_lint_node(tape, out);
+  if (!read) {
+    if (std::optional<fenro::Json> v = fenro::lint::tape_value(tape)) {
+      fenro::Result<LintNode> node = fenro::lint::read_lint_node(std::move(*v));
+      if (!node.ok()) throw util::into_napi_error(env, node.error());
+      out = std::move(node).value();
+      read = true;
+    }
   }
   // The text of one large node is not kept for the next.
   if (walk->text_capacity > (std::size_t{1} << 20)) {
@@ -541,12 +545,20 @@ Napi::Value run_native_lint_rule(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::string name;
   {
+    // Rule names fit the buffer; a text that may not have (Node-API stops before a character
+    // that does not fit whole) is asked for its length first.
     napi_value arg = info[0];
+    char buf[64];
     std::size_t len = 0;
-    napi_status s = napi_get_value_string_utf8(env, arg, nullptr, 0, &len);
+    napi_status s = napi_get_value_string_utf8(env, arg, buf, sizeof buf, &len);
     if (s != napi_ok) throw util::status_error(env, s, "the rule name must be a string");
-    name.resize(len);
-    napi_get_value_string_utf8(env, arg, name.data(), len + 1, &len);
+    if (len + 4 < sizeof buf) {
+      name.assign(buf, len);
+    } else {
+      napi_get_value_string_utf8(env, arg, nullptr, 0, &len);
+      name.resize(len);
+      napi_get_value_string_utf8(env, arg, name.data(), len + 1, &len);
+    }
   }
   LintNode node = read_lint_node(env, info[1]);
   const fenro::lint::NativeLintRule* rule = fenro::lint::registry::default_type_aware_registry().find(name);

@@ -394,11 +394,7 @@ Json js_number_value(double d) {
   return Json(d);
 }
 
-std::optional<LintNode> read_plain_lint_node(const NodeTape& tape) {
-  LintNode out;
-  if (!PlainNodeReader(tape).read(out)) return std::nullopt;
-  return out;
-}
+bool read_plain_lint_node(const NodeTape& tape, LintNode& out) { return PlainNodeReader(tape).read(out); }
 
 std::optional<Json> tape_value(const NodeTape& tape) {
   TapeCursor c(tape);

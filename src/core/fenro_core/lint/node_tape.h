@@ -12,7 +12,8 @@
 // surrogate becomes U+FFFD).
 //
 //   NodeTape tape{ops, nums, text, ascii};
-//   if (std::optional<LintNode> n = read_plain_lint_node(tape)) ...     // the common case
+//   LintNode node;
+//   if (read_plain_lint_node(tape, node)) ...                            // the common case
 //   else if (std::optional<Json> v = tape_value(tape)) read_lint_node(std::move(*v));  // its error
 //
 // Numbers become JSON numbers by the conversion's rule: whole numbers 0..4294967295 unsigned,
@@ -44,11 +45,12 @@ struct NodeTape {
   bool ascii = false;
 };
 
-// The node the tape stands for, when it reads as one the direct way: every part of the node's
-// form where the node reader expects it. None for anything else (a value of the wrong kind, a
-// missing key, too deep a tree, keys that the conversion would merge), which tape_value and
-// read_lint_node then answer, with the reader's error.
-std::optional<LintNode> read_plain_lint_node(const NodeTape& tape);
+// Reads the node the tape stands for into `out` (a new node), when it reads as one the direct
+// way: every part of the node's form where the node reader expects it. False for anything else
+// (a value of the wrong kind, a missing key, too deep a tree, keys that the conversion would
+// merge), which tape_value and read_lint_node then answer, with the reader's error; `out` is
+// then left half read.
+bool read_plain_lint_node(const NodeTape& tape, LintNode& out);
 
 // The JSON value that the conversion makes of the walked value. None when the tape does not
 // stand for one value: it is cut short or overlong, or a string's length splits a character
