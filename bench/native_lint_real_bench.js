@@ -50,11 +50,17 @@ for (const { rule, node } of records) {
   entry.bytes += Buffer.byteLength(JSON.stringify(node));
 }
 
-// The time of one pass over `nodes`, in ns.
+// The time of one pass over `nodes`, in ns; a pass goes over the list as many times as it takes
+// to make at least `kPassCalls` calls (a rule with few nodes is timed over enough calls to be
+// seen above the clock), and the time is that of one time over the list.
+const kPassCalls = 256;
 function pass(nodes, fn) {
+  const times = Math.ceil(kPassCalls / nodes.length);
   const start = process.hrtime.bigint();
-  for (let i = 0; i < nodes.length; i++) fn(nodes[i]);
-  return Number(process.hrtime.bigint() - start);
+  for (let t = 0; t < times; t++) {
+    for (let i = 0; i < nodes.length; i++) fn(nodes[i]);
+  }
+  return Number(process.hrtime.bigint() - start) / times;
 }
 
 const entries = [...byRule.values()];
