@@ -24,9 +24,10 @@ const records = zlib.gunzipSync(fs.readFileSync(file)).toString('utf8').split('\
   .filter((line) => line.length > 0).map((line) => JSON.parse(line));
 
 // The same node for the conversion of JavaScript values into JSON values: a proxy under a key that
-// the node reader ignores stops the walk that reads nodes, and the conversion, which reads the
-// proxy as the empty object it holds, reads the whole node instead.
-const viaConversion = (node) => ({ ...node, conversionRoute: new Proxy([], {}) });
+// the node reader ignores, read first, stops the walk that reads nodes, and the conversion, which
+// reads the proxy as the empty object it holds, reads the whole node instead (as in
+// tests/bindings/nodejs/fenro_node/lint_routes.js).
+const viaConversion = (node) => ({ conversionRoute: new Proxy([], {}), ...node });
 
 // ---- The fast reading and the conversion's route agree on every node ----
 {
