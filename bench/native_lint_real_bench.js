@@ -9,13 +9,13 @@
 // Before timing, every node is run twice, once as the host sends it and once through the
 // conversion of JavaScript values (the route that every value the fast reading cannot vouch for
 // takes), and the diagnostics must be identical; the run stops at the first difference.
-// Needs `npm run build`.
+// Needs `npm run build` (FENRO_NODE_MODULE names another build of the module).
 //   node bench/native_lint_real_bench.js [rounds] [file.jsonl.gz]
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const assert = require('node:assert/strict');
-const fenro = require(path.join(__dirname, '..', 'build', 'fenro.node'));
+const fenro = require(process.env.FENRO_NODE_MODULE || path.join(__dirname, '..', 'build', 'fenro.node'));
 
 const rounds = Number(process.argv[2] || 15);
 const file = process.argv[3] || path.join(__dirname, '..', '..', 'shared', 'bench-data', 'lint-nodes-real.jsonl.gz');
