@@ -24,9 +24,10 @@ namespace {
 // every report: (index << 1)) or the next piece of one string that carries the others ((length
 // in UTF-16 code units << 1) | 1). The objects are literals with their keys in ascending order,
 // the form JSON.parse gives the diagnostics' JSON text, and are made far faster than Node-API
-// or JSON.parse can.
+// or JSON.parse can. The script calls no method that JavaScript code could replace later.
 constexpr const char* kDiagnosticsBuilderSource = R"js((function () {
   'use strict';
+  const slice = Function.prototype.call.bind(String.prototype.slice);
   const texts = [];
   const build = (ops, count, pieces) => {
     let i = 0;
@@ -35,7 +36,7 @@ constexpr const char* kDiagnosticsBuilderSource = R"js((function () {
       const o = ops[i++];
       if ((o & 1) === 0) return texts[o >>> 1];
       const end = at + (o >>> 1);
-      const s = pieces.slice(at, end);
+      const s = slice(pieces, at, end);
       at = end;
       return s;
     };
@@ -48,7 +49,7 @@ constexpr const char* kDiagnosticsBuilderSource = R"js((function () {
       const end = ops[i++];
       let n = ops[i++];
       if (n === 0) {
-        out.push({ message, messageId, range: { end, start }, ruleName });
+        out[out.length] = { message, messageId, range: { end, start }, ruleName };
         continue;
       }
       const suggestions = [];
@@ -59,11 +60,11 @@ constexpr const char* kDiagnosticsBuilderSource = R"js((function () {
         for (let f = ops[i++]; f > 0; f--) {
           const fixStart = ops[i++];
           const fixEnd = ops[i++];
-          fixes.push({ range: { end: fixEnd, start: fixStart }, replacementText: text() });
+          fixes[fixes.length] = { range: { end: fixEnd, start: fixStart }, replacementText: text() };
         }
-        suggestions.push({ fixes, message: said, messageId: id });
+        suggestions[suggestions.length] = { fixes, message: said, messageId: id };
       }
-      out.push({ message, messageId, range: { end, start }, ruleName, suggestions });
+      out[out.length] = { message, messageId, range: { end, start }, ruleName, suggestions };
     }
     return out;
   };

@@ -39,9 +39,12 @@ using fenro::lint::LintNode;
 // then.
 constexpr const char* kNodeWalkSource = R"js((function (isArray, maxDepth, tapeKeys) {
   'use strict';
+  // Taken when the script is made, so that JavaScript code that replaces them later changes
+  // nothing here.
   const keysOf = Object.keys;
   const claimsArray = Array.isArray;
   const finite = Number.isFinite;
+  const copy = Function.prototype.call.bind(Object.getPrototypeOf(Uint32Array.prototype).set);
   const STRING = 0, NUMBER = 1, OBJECT = 2, ARRAY = 3, NULL = 4, TRUE = 5, FALSE = 6, KEY = 7, SHIFT = 8;
   const REFUSED = 1, HOLE = 2, CONVERSION = 3;
   const OPS = 4096, NUMS = 1024, KEPT = 1 << 16;
@@ -74,8 +77,8 @@ constexpr const char* kNodeWalkSource = R"js((function (isArray, maxDepth, tapeK
   let nn = 0;
   let text = '';
   const grown = (a, length) => {
-    const b = new a.constructor(new ArrayBuffer(length * a.BYTES_PER_ELEMENT));
-    if (length > a.length) b.set(a);
+    const b = a === ops ? new Uint32Array(new ArrayBuffer(length * 4)) : new Float64Array(new ArrayBuffer(length * 8));
+    if (length > a.length) copy(b, a);
     meta[2]++;
     return b;
   };

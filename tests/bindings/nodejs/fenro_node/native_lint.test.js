@@ -257,6 +257,26 @@ test('the node is read once, whatever its getters do', () => {
   assert.deepEqual(inner, [expected]);
 });
 
+// The scripts that read nodes and make diagnostics keep the functions they use from when they
+// were made: JavaScript code that replaces them later changes neither the node nor the result.
+test('nodes and diagnostics do not depend on functions replaced later', () => {
+  const node = statement({ ...promise, typeTexts: ['Promise<void>', 'string'] });
+  const expected = fenro.runNativeLintRule(RULE, node);
+  const saved = [Array.prototype.push, String.prototype.slice, Object.keys, Array.isArray, Uint32Array.prototype.set];
+  let got;
+  try {
+    Array.prototype.push = () => { throw new Error('push'); };
+    String.prototype.slice = () => 'sliced';
+    Object.keys = () => [];
+    Array.isArray = () => false;
+    Uint32Array.prototype.set = () => { throw new Error('set'); };
+    got = fenro.runNativeLintRule(RULE, node);
+  } finally {
+    [Array.prototype.push, String.prototype.slice, Object.keys, Array.isArray, Uint32Array.prototype.set] = saved;
+  }
+  assert.deepStrictEqual(got, expected);
+});
+
 test('rule options and host facts travel in the fields', () => {
   assert.equal(reportedId(statement(promise, { __ruleOptions: [{ ignoreVoid: false }] })), 'floating');
   assert.equal(reportedId(statement(promise, { __ruleOptions: [{ ignoreVoid: 0 }] })), 'floatingVoid');
