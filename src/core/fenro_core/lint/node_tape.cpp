@@ -157,36 +157,11 @@ bool read_value(TapeCursor& c, Json& out, std::size_t depth) {
   }
 }
 
+// Reads the next value to drop it (the values of keys that the node reader ignores, which hosts
+// seldom send).
 bool skip_value(TapeCursor& c, std::size_t depth) {
-  std::uint32_t o;
-  if (!c.op(o)) return false;
-  const std::uint32_t arg = o >> NodeTape::kShift;
-  switch (o & NodeTape::kOpMask) {
-    case NodeTape::String: {
-      std::string_view s;
-      return c.text(arg, s);
-    }
-    case NodeTape::Number: {
-      double d;
-      return arg == 0 && c.number(d);
-    }
-    case NodeTape::Object:
-      if (depth >= json::kMaxDepth) return false;
-      for (std::uint32_t i = 0; i < arg; ++i) {
-        std::string_view key;
-        if (!c.key(key) || !skip_value(c, depth + 1)) return false;
-      }
-      return true;
-    case NodeTape::Array: {
-      std::uint32_t n;
-      if (depth >= json::kMaxDepth || arg != 0 || !c.op(n)) return false;
-      for (std::uint32_t i = 0; i < n; ++i) {
-        if (!skip_value(c, depth + 1)) return false;
-      }
-      return true;
-    }
-    default: return arg == 0 && (o & NodeTape::kOpMask) <= NodeTape::False;
-  }
+  Json ignored;
+  return read_value(c, ignored, depth);
 }
 
 // The direct reading of a node: each part of the form where the node reader expects it, or
@@ -234,6 +209,18 @@ class PlainNodeReader {
     return true;
   }
 
+  // Calls f(known) for each entry of the object whose op is `o`, the cursor at the entry's value;
+  // `known` is the key's position in kTapeKeys (its size for any other key).
+  template <class F>
+  bool entries(std::uint32_t o, F&& f) {
+    for (std::uint32_t i = 0, n = o >> NodeTape::kShift; i < n; ++i) {
+      std::string_view key;
+      std::size_t known;
+      if (!c_.key(key, known) || !f(known)) return false;
+    }
+    return true;
+  }
+
   bool range(TextRange& out) {
     std::uint32_t o;
     if (!c_.op(o)) return false;
@@ -244,21 +231,12 @@ class PlainNodeReader {
     if ((o & NodeTape::kOpMask) != NodeTape::Object) return false;
     bool start = false;
     bool end = false;
-    for (std::uint32_t i = 0, n = o >> NodeTape::kShift; i < n; ++i) {
-      std::string_view key;
-      std::size_t known;
-      if (!c_.key(key, known)) return false;
-      if (known == kStart) {
-        if (!offset(out.start)) return false;
-        start = true;
-      } else if (known == kEnd) {
-        if (!offset(out.end)) return false;
-        end = true;
-      } else if (!skip_value(c_, 2)) {
-        return false;
-      }
-    }
-    return start && end;
+    const bool read = entries(o, [&](std::size_t known) {
+      if (known == kStart) return start = true, offset(out.start);
+      if (known == kEnd) return end = true, offset(out.end);
+      return skip_value(c_, 2);
+    });
+    return read && start && end;
   }
 
   bool texts(std::vector<std::string>& out) {
@@ -369,16 +347,13 @@ class PlainNodeReader {
     if ((o & NodeTape::kOpMask) != NodeTape::Object) return false;
     bool kind = false;
     bool range = false;
-    for (std::uint32_t i = 0, n = o >> NodeTape::kShift; i < n; ++i) {
-      std::string_view key;
-      std::size_t known;
-      if (!c_.key(key, known)) return false;
+    const bool read = entries(o, [&](std::size_t known) {
       const Field f = field_of(known);
       kind |= f == Kind;
       range |= f == Range;
-      if (!field(f, out, depth)) return false;
-    }
-    return kind && range;
+      return field(f, out, depth);
+    });
+    return read && kind && range;
   }
 
   TapeCursor c_;

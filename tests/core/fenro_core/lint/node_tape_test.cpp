@@ -83,37 +83,30 @@ TEST(NodeTape, AClaimedLengthBeyondTheTapeIsRefusedWithoutReservingIt) {
 // values, which reads only the one kept.
 TEST(NodeTape, KeysThatAreOneTextKeepTheLastValue) {
   const std::string k = "\xEF\xBF\xBD";
-  // {"kind": "X", "range": [0, 1], "fields": {k: 1, k: 2}}
-  Tape fields;
-  fields.ops.push_back(op(NodeTape::Object, 3));
-  fields.key("kind");
-  fields.string("X");
-  fields.key("range");
-  fields.value(Json::array({0, 1}));
-  fields.key("fields");
-  fields.ops.push_back(op(NodeTape::Object, 2));
-  fields.string(k);
-  fields.value(Json(1));
-  fields.string(k);
-  fields.value(Json(2));
+  // {"kind": "X", "range": [0, 1], member: {k: first, k: second}}
+  auto node_with = [&](std::string_view member, const Json& first, const Json& second) {
+    Tape t;
+    t.ops.push_back(op(NodeTape::Object, 3));
+    t.key("kind");
+    t.string("X");
+    t.key("range");
+    t.value(Json::array({0, 1}));
+    t.key(member);
+    t.ops.push_back(op(NodeTape::Object, 2));
+    t.string(k);
+    t.value(first);
+    t.string(k);
+    t.value(second);
+    return t;
+  };
+  const Tape fields = node_with("fields", Json(1), Json(2));
   LintNode n;
   ASSERT_TRUE(read_plain_lint_node(fields.view(), n));
   EXPECT_EQ(n.fields.size(), 1u);
   EXPECT_EQ(n.field_f64(k), 2.0);
 
-  // {"kind": "X", "range": [0, 1], "children": {k: 7, k: ["Y", [2, 3]]}}: the first is no node.
-  Tape children;
-  children.ops.push_back(op(NodeTape::Object, 3));
-  children.key("kind");
-  children.string("X");
-  children.key("range");
-  children.value(Json::array({0, 1}));
-  children.key("children");
-  children.ops.push_back(op(NodeTape::Object, 2));
-  children.string(k);
-  children.value(Json(7));
-  children.string(k);
-  children.value(Json::parse(R"(["Y", [2, 3]])"));
+  // The first child is no node, and the conversion's object never holds it.
+  const Tape children = node_with("children", Json(7), Json::parse(R"(["Y", [2, 3]])"));
   LintNode direct;
   EXPECT_FALSE(read_plain_lint_node(children.view(), direct));
   std::optional<Json> v = tape_value(children.view());
