@@ -95,6 +95,8 @@ LintDiagnosticsBuilder* diagnostics_builder(Napi::Env env, ModuleData& data) {
 }
 
 class DiagnosticsOps {
+  static constexpr std::size_t kKeptOps = std::size_t{1} << 16;
+
  public:
   DiagnosticsOps(Napi::Env env, LintDiagnosticsBuilder& b, const fenro::lint::NativeLintRule& rule) noexcept
       : env_(env), b_(b), rule_(rule) {}
@@ -151,7 +153,14 @@ class DiagnosticsOps {
     napi_status status = ascii_ ? napi_create_string_latin1(env_, pieces_.data(), pieces_.size(), &pieces)
                                 : napi_create_string_utf8(env_, pieces_.data(), pieces_.size(), &pieces);
     NAPI_THROW_IF_FAILED(env_, status, Napi::Value());
-    return b_.build.Call({b_.ops.Value(), Napi::Number::New(env_, static_cast<double>(count)), Napi::Value(env_, pieces)});
+    Napi::Value out = b_.build.Call({b_.ops.Value(), Napi::Number::New(env_, static_cast<double>(count)),
+                                     Napi::Value(env_, pieces)});
+    // An array grown for one large result is not kept for the next.
+    if (b_.ops_data.size() > kKeptOps) {
+      b_.ops.Reset();
+      b_.ops_data = {};
+    }
+    return out;
   }
 
  private:
