@@ -1,19 +1,37 @@
 #include "fenro_node/native_lint_results.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fenro_core/utf8.h"
 #include "fenro_node/js_text.h"
 #include "fenro_node/module_data.h"
 
-namespace fenro_node::native_lint {
+namespace fenro_node {
+
+// The script that makes diagnostics into objects, and the texts it keeps (the rules' names and
+// message texts), by the address of the engine's static text.
+struct LintDiagnosticsBuilder {
+  struct Kept {
+    std::size_t size;
+    std::uint32_t index;  // in `texts`
+  };
+  Napi::FunctionReference build;
+  Napi::ObjectReference texts;
+  std::unordered_map<const char*, Kept> kept;
+  Napi::ObjectReference ops;  // the typed array of a result's ops, and its data
+  std::span<std::uint32_t> ops_data;
+};
+
+namespace native_lint {
 
 namespace {
 
@@ -87,7 +105,7 @@ LintDiagnosticsBuilder* diagnostics_builder(Napi::Env env, ModuleData& data) {
     data.lint_diagnostics_failed = true;
     return nullptr;
   }
-  auto b = std::make_unique<LintDiagnosticsBuilder>();
+  auto b = std::make_shared<LintDiagnosticsBuilder>();
   b->build = Napi::Persistent(Napi::Function(env, build));
   b->texts = Napi::Persistent(Napi::Object(env, texts));
   data.lint_diagnostics = std::move(b);
@@ -232,4 +250,5 @@ Napi::Value diagnostics_to_js(Napi::Env env, const fenro::lint::NativeLintRule& 
   return js_text::to_js(env, js_text::of(diagnostics));
 }
 
-}  // namespace fenro_node::native_lint
+}  // namespace native_lint
+}  // namespace fenro_node

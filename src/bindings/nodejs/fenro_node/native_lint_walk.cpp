@@ -1,5 +1,6 @@
 #include "fenro_node/native_lint_walk.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,7 +13,23 @@
 #include "fenro_node/module_data.h"
 #include "fenro_node/util.h"
 
-namespace fenro_node::native_lint {
+namespace fenro_node {
+
+// The script that reads lint nodes, the typed arrays it writes its tapes into (their data, in
+// place) and the buffer of a tape's text.
+struct LintNodeWalk {
+  Napi::FunctionReference read;
+  Napi::ObjectReference state;
+  // ops written, numbers written, times the arrays were replaced, code units of the text
+  std::span<std::uint32_t> meta;
+  std::span<std::uint32_t> ops;
+  std::span<double> nums;
+  std::uint32_t arrays = 0;  // meta[2] when `ops` and `nums` were looked up
+  std::unique_ptr<char[]> text;
+  std::size_t text_capacity = 0;
+};
+
+namespace native_lint {
 
 namespace {
 
@@ -230,7 +247,7 @@ bool typed_array(napi_env env, napi_value state, const char* key, std::span<T>& 
 LintNodeWalk* node_walk(Napi::Env env, ModuleData& data) {
   if (data.lint_node_walk) return data.lint_node_walk.get();
   if (data.lint_node_walk_failed) return nullptr;
-  auto walk = std::make_unique<LintNodeWalk>();
+  auto walk = std::make_shared<LintNodeWalk>();
   napi_value factory = nullptr;
   napi_value args[3] = {};
   napi_value pair = nullptr;
@@ -339,4 +356,5 @@ bool read_by_walk(Napi::Env env, napi_value value, LintNode& out) {
   return read;
 }
 
-}  // namespace fenro_node::native_lint
+}  // namespace native_lint
+}  // namespace fenro_node

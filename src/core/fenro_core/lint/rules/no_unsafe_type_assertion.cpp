@@ -204,9 +204,8 @@ void NoUnsafeTypeAssertionRule::check(RuleContext& ctx, const LintNode& node) co
     ctx.report_with_suggestions("unsafeToUnconstrainedTypeAssertion", node.range, {});
     return;
   }
-  // The sources and the target are within the depth bound already.
   for (std::string_view s : sources) {
-    if (narrowing(s, target, 0)) {
+    if (is_likely_narrowing_assertion(s, target)) {
       ctx.report_with_suggestions("unsafeTypeAssertion", node.range, {});
       return;
     }
