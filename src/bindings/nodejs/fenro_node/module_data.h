@@ -16,8 +16,13 @@ struct ModuleData {
   Napi::FunctionReference constructors[kClassCount];
   // Set while native code constructs an instance; JavaScript never can.
   bool native_construction = false;
-  // The lint node reader's text writer (native_lint.cpp), made on first use.
-  Napi::FunctionReference lint_node_text;
+  // The lint node reader's walk (native_lint_walk.cpp) and the builder of lint diagnostics
+  // (native_lint_results.cpp), each made on first use; their failures, so that each is tried
+  // once.
+  std::shared_ptr<struct LintNodeWalk> lint_node_walk;
+  bool lint_node_walk_failed = false;
+  std::shared_ptr<struct LintDiagnosticsBuilder> lint_diagnostics;
+  bool lint_diagnostics_failed = false;
   // JSON.parse as it was when the module loaded, which turns result texts into values
   // (js_text.h).
   Napi::FunctionReference json_parse;

@@ -12,9 +12,9 @@ Napi::Value run_native_lint_rule(const Napi::CallbackInfo& info);
 // "nativeLintRuleMetas"(): the description of every rule, in registry order.
 Napi::Value native_lint_rule_metas(const Napi::CallbackInfo& info);
 
-// Reads a JavaScript value as a LintNode, straight from the JavaScript value when it has the
-// node's form, else through the JSON conversion and the JSON reader: the result, and every
-// error, is the one of JavaScript value -> JSON value -> LintNode. Throws the JavaScript error.
+// Reads a JavaScript value as a LintNode: by one walk over the value when it has the node's
+// form, else through the JSON conversion and the JSON reader. The result, and every error, is
+// the one of JavaScript value -> JSON value -> LintNode. Throws the JavaScript error.
 fenro::lint::LintNode read_lint_node(Napi::Env env, Napi::Value value);
 
 }  // namespace fenro_node::native_lint

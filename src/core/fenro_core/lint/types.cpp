@@ -150,7 +150,39 @@ LintNode::LintNode(const LintNode&) = default;
 LintNode::LintNode(LintNode&&) noexcept = default;
 LintNode& LintNode::operator=(const LintNode&) = default;
 LintNode& LintNode::operator=(LintNode&&) noexcept = default;
-LintNode::~LintNode() = default;
+namespace {
+
+// nlohmann's destructor moves the elements of a non-empty container into a stack it allocates
+// first (so that no value nests deep enough to exhaust the call stack), which costs an
+// allocation for each of the small objects and lists that host facts are made of. Emptied from
+// the innermost out, every container goes without one; levels below this depth are left to the
+// destructor.
+constexpr std::size_t kEmptiedDepth = 32;
+
+void empty_containers(Json& v, std::size_t depth) noexcept {
+  if (depth >= kEmptiedDepth) return;
+  if (v.is_object()) {
+    auto& map = v.get_ref<Json::object_t&>();
+    for (auto& [key, e] : map) {
+      if (e.is_structured()) empty_containers(e, depth + 1);
+    }
+    map.clear();
+  } else if (v.is_array()) {
+    auto& arr = v.get_ref<Json::array_t&>();
+    for (Json& e : arr) {
+      if (e.is_structured()) empty_containers(e, depth + 1);
+    }
+    arr.clear();
+  }
+}
+
+}  // namespace
+
+LintNode::~LintNode() {
+  for (auto& [key, v] : fields) {
+    if (v.is_structured()) empty_containers(v, 0);
+  }
+}
 
 const LintNode* LintNode::child(std::string_view key) const noexcept {
   auto* e = find_sorted(children, key);

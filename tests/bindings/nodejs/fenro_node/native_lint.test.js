@@ -1,10 +1,12 @@
 'use strict';
-// The lint entry points through the real module: registration, reading the node straight from
-// JavaScript (with the results and errors of the JSON route), unknown rules and the metas.
+// The lint entry points through the real module: registration, reading the node from JavaScript
+// (by the walk, with the results and errors of the conversion's route, both routes taken by every
+// reading case), unknown rules and the metas.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fenro = require('./load_module.js');
 const { throwsWith } = require('./assert_error.js');
+const { ROUTES, throughConversion } = require('./lint_routes.js');
 
 const RULE = 'no-floating-promises';
 
@@ -60,8 +62,8 @@ test('unknown rules and unreadable nodes', () => {
   throwsWith(() => fenro.runNativeLintRule(1, statement(promise)), 'StringExpected');
 });
 
-// Every case: the direct reader either reads the node as the JSON route would, or hands over to
-// it, so the same input gives the same answer or the same error.
+// Every case on both routes: the walk reads the node as the conversion's route does, or hands the
+// value over to it, so the same input gives the same answer or the same error.
 test('nodes read from JavaScript follow the JSON conversion and the node reader', () => {
   const errors = [
     [['X'], 'invalid length 1, expected struct LintNode with 8 elements'],
@@ -75,33 +77,36 @@ test('nodes read from JavaScript follow the JSON conversion and the node reader'
     [{ kind: 'X', range: [0, 1], childLists: { a: [['Y', [0, 1]], 3] } }, 'invalid type: integer `3`, expected struct LintNode'],
     [{ kind: 'X', range: 'x' }, 'invalid type: string "x", expected struct TextRange'],
   ];
-  for (const [node, message] of errors) {
-    throwsWith(() => fenro.runNativeLintRule(RULE, node), 'GenericFailure', message);
-  }
-  // What the conversion refuses is refused with its error, even under a key the reader ignores.
-  throwsWith(() => fenro.runNativeLintRule(RULE, { kind: 'X', range: [0, 1], parent: () => {} }), 'InvalidArg');
-  throwsWith(() => fenro.runNativeLintRule(RULE, ['X', [0, 1], undefined]), 'InvalidArg');
-  const cyclic = { kind: 'X', range: [0, 1], fields: {} };
-  cyclic.fields.self = cyclic;
-  throwsWith(() => fenro.runNativeLintRule(RULE, cyclic), 'InvalidArg', 'a cyclic object cannot be converted into a JSON value');
-  let deep = { kind: 'Identifier', range: [0, 1] };
-  for (let i = 0; i < 200; i++) deep = { kind: 'X', range: [0, 1], children: { c: deep } };
-  throwsWith(() => fenro.runNativeLintRule(RULE, deep), 'InvalidArg');
+  for (const [route, as] of ROUTES) {
+    for (const [node, message] of errors) {
+      throwsWith(() => fenro.runNativeLintRule(RULE, as(node)), 'GenericFailure', message);
+    }
+    // What the conversion refuses is refused with its error, even under a key the reader ignores.
+    throwsWith(() => fenro.runNativeLintRule(RULE, as({ kind: 'X', range: [0, 1], parent: () => {} })), 'InvalidArg');
+    throwsWith(() => fenro.runNativeLintRule(RULE, as(['X', [0, 1], undefined])), 'InvalidArg');
+    const cyclic = { kind: 'X', range: [0, 1], fields: {} };
+    cyclic.fields.self = cyclic;
+    throwsWith(() => fenro.runNativeLintRule(RULE, as(cyclic)), 'InvalidArg', 'a cyclic object cannot be converted into a JSON value');
+    let deep = { kind: 'Identifier', range: [0, 1] };
+    for (let i = 0; i < 200; i++) deep = { kind: 'X', range: [0, 1], children: { c: deep } };
+    throwsWith(() => fenro.runNativeLintRule(RULE, as(deep)), 'InvalidArg');
 
-  // Accepted forms: undefined-valued keys are left out, unknown keys ignored, no order check.
-  assert.equal(reportedId(statement({ ...promise, text: undefined, loc: { line: 1 }, parent: null })), 'floatingVoid');
-  assert.equal(reportedId(['ExpressionStatement', { end: 2, start: 5 }, 'p;', [], [], {}, { expression: ['Identifier', [0, 1], null, ['Promise<void>']] }]),
-    'floatingVoid');
-  const inherited = Object.create({ typeTexts: ['Promise<void>'] });
-  Object.assign(inherited, { kind: 'Identifier', range: [0, 1] });
-  assert.equal(reportedId(statement(inherited)), null, 'inherited keys never count');
-  const hidden = { kind: 'Identifier', range: [0, 1] };
-  Object.defineProperty(hidden, 'typeTexts', { value: ['Promise<void>'], enumerable: false });
-  assert.equal(reportedId(statement(hidden)), null, 'non-enumerable keys never count');
+    // Accepted forms: undefined-valued keys are left out, unknown keys ignored, no order check.
+    assert.equal(reportedId(as(statement({ ...promise, text: undefined, loc: { line: 1 }, parent: null }))), 'floatingVoid', route);
+    assert.equal(reportedId(as(['ExpressionStatement', { end: 2, start: 5 }, 'p;', [], [], {}, { expression: ['Identifier', [0, 1], null, ['Promise<void>']] }])),
+      'floatingVoid', route);
+    const inherited = Object.create({ typeTexts: ['Promise<void>'] });
+    Object.assign(inherited, { kind: 'Identifier', range: [0, 1] });
+    assert.equal(reportedId(statement(as(inherited))), null, `${route}: inherited keys never count`);
+    const hidden = { kind: 'Identifier', range: [0, 1] };
+    Object.defineProperty(hidden, 'typeTexts', { value: ['Promise<void>'], enumerable: false });
+    assert.equal(reportedId(statement(as(hidden))), null, `${route}: non-enumerable keys never count`);
+  }
 });
 
-// Plain objects are read from their JSON text; everything else takes the conversion's route. The
-// answer is the same either way.
+// Whatever the form of the value, both routes read what the conversion makes of it: own
+// enumerable keys of any object, numbers by the conversion's rule, lone surrogates as U+FFFD,
+// toJSON methods and prototypes never consulted.
 test('every form of a node gives the same answer', () => {
   const plain = statement({ ...promise, fields: { n: 5000000000, m: -1.5, s: 'x' } });
   const expected = fenro.runNativeLintRule(RULE, plain);
@@ -116,9 +121,160 @@ test('every form of a node gives the same answer', () => {
     statement({ ...promise, fields: { when: new Date(0), big: 2 ** 53, toJSON: 1 } }),
     statement({ ...promise, get typeTexts() { return ['Promise<void>']; } }),
   ];
-  for (const node of forms) assert.deepEqual(fenro.runNativeLintRule(RULE, node), expected);
-  const throwing = statement({ kind: 'Identifier', get range() { throw new RangeError('from a getter'); } });
-  assert.throws(() => fenro.runNativeLintRule(RULE, throwing), RangeError);
+  for (const [route, as] of ROUTES) {
+    for (const node of forms) assert.deepEqual(fenro.runNativeLintRule(RULE, as(node)), expected, route);
+    const throwing = statement({ kind: 'Identifier', get range() { throw new RangeError('from a getter'); } });
+    assert.throws(() => fenro.runNativeLintRule(RULE, as(throwing)), RangeError);
+  }
+});
+
+// Texts as the conversion makes them from JavaScript strings, through a rule that writes the
+// texts it is given into its message and fix: characters of every UTF-8 length and lone
+// surrogates (each U+FFFD), also where one string ends in a high surrogate and the next begins
+// with a low one (the walk's strings cross over as one text), beside keys that hold them too.
+test('strings read alike on both routes', () => {
+  const texts = ['plain', 'caf\u00e9', '\u4e2d\u6587', '\ud83d\ude00', 'a\ud800', '\udc00b', '\ud800', '\udc00', '', 'x'.repeat(300)];
+  const seen = new Set();
+  for (let i = 0; i < texts.length; i++) {
+    const a = texts[i];
+    const b = texts[(i + 1) % texts.length];
+    const node = {
+      kind: 'SwitchStatement', range: [0, 20],
+      fields: { [a]: b, __missingBranchTexts: [a, b], __missingBranchCaseTests: [a, b], __caseIndent: b },
+      children: { discriminant: { kind: 'Identifier', range: [8, 9], typeTexts: [b] } },
+      childLists: { cases: [{ kind: 'SwitchCase', range: [12, 18] }] },
+    };
+    const out = fenro.runNativeLintRule('switch-exhaustiveness-check', node);
+    assert.deepStrictEqual(out, fenro.runNativeLintRule('switch-exhaustiveness-check', throughConversion(node)), JSON.stringify([a, b]));
+    seen.add(out[0].message);
+  }
+  assert.ok(seen.has('Switch is not exhaustive. Cases not matched: a\ufffd | \ufffdb'));
+  assert.ok(seen.has('Switch is not exhaustive. Cases not matched: \ud83d\ude00 | a\ufffd'));
+});
+
+// A length is what an array claims; the reader makes room only for elements it has read. A
+// sparse array of length 2^32-1 ends at its first hole, in every place of a node that holds an
+// array; a proxy (Array.isArray looks through one, the engine does not) is read as the object it
+// is, as the other readers of arrays read it, whatever length it claims.
+test('no claimed length is trusted: sparse arrays and proxies', () => {
+  const HOLE = 'an undefined array element or hole cannot be converted into a JSON value';
+  const sparse = (last) => {
+    const a = [];
+    a[2 ** 32 - 2] = last;
+    return a;
+  };
+  const lying = (element) => new Proxy([], { get: (t, k) => (k === 'length' ? 1e7 : k in t ? t[k] : element) });
+  const leaf = { kind: 'Identifier', range: [0, 1] };
+  const cases = [
+    ['typeTexts', { ...leaf, typeTexts: sparse('any') }, 'InvalidArg', HOLE],
+    ['propertyNames', { ...leaf, propertyNames: sparse('then') }, 'InvalidArg', HOLE],
+    ['a child list', { ...leaf, childLists: { arguments: sparse(leaf) } }, 'InvalidArg', HOLE],
+    ['a range', { kind: 'X', range: sparse(1) }, 'InvalidArg', HOLE],
+    ['a fact', { ...leaf, fields: { __ruleOptions: sparse({}) } }, 'InvalidArg', HOLE],
+    ['the node in array form', sparse(['X', [0, 1]]), 'InvalidArg', HOLE],
+    ['typeTexts as a proxy', { ...leaf, typeTexts: lying('any') }, 'GenericFailure', 'invalid type: map, expected a sequence'],
+    ['a child list as a proxy', { ...leaf, childLists: { arguments: lying(leaf) } }, 'GenericFailure',
+      'invalid type: map, expected a sequence'],
+    ['a range as a proxy', { kind: 'X', range: lying(1) }, 'GenericFailure', 'missing field `start`'],
+    ['the node as a proxy of an array', lying('X'), 'GenericFailure', 'missing field `kind`'],
+  ];
+  for (const [where, node, code, message] of cases) {
+    assert.doesNotThrow(() => throwsWith(() => fenro.runNativeLintRule('no-unsafe-call', node), code, message), where);
+  }
+  // A proxy of an object is read through its traps, as the conversion reads it.
+  const proxied = new Proxy(statement(promise), {});
+  assert.deepEqual(fenro.runNativeLintRule(RULE, proxied), fenro.runNativeLintRule(RULE, statement(promise)));
+});
+
+// The node is read once: every getter runs once, and the node is what that reading found, so a
+// getter that answers differently the second time slips nothing past the reading (a cycle, a
+// bigint, a function), and a refusal is of the value the reading met.
+test('the node is read once, whatever its getters do', () => {
+  const expected = fenro.runNativeLintRule(RULE, statement(promise));
+  // A node whose expression's type texts come from a getter answering `answers` in turn.
+  const counted = (answers) => {
+    const node = statement({ ...promise });
+    let calls = 0;
+    Object.defineProperty(node.children.expression, 'typeTexts', {
+      enumerable: true,
+      get: () => answers[Math.min(calls++, answers.length - 1)],
+    });
+    return { node, calls: () => calls };
+  };
+  const cyclic = ['Promise<void>'];
+  cyclic.push(cyclic);
+  const plain = ['Promise<void>'];
+  const cases = [
+    ['a fresh array each time', [plain, ['string']], expected],
+    ['a cycle the second time', [plain, cyclic], expected],
+    ['a bigint the second time', [plain, [1n]], expected],
+    ['a function the second time', [plain, () => {}], expected],
+    ['a function the first time', [() => {}, plain], ['InvalidArg', 'a function cannot be converted into a JSON value']],
+    ['a bigint the first time', [[1n], plain], ['InvalidArg', 'a bigint cannot be converted into a JSON value']],
+    ['a hole the first time', [[, 'x'], plain], ['InvalidArg', 'an undefined array element or hole cannot be converted into a JSON value']],
+  ];
+  for (const [what, answers, outcome] of cases) {
+    const { node, calls } = counted(answers);
+    if (outcome === expected) {
+      assert.deepEqual(fenro.runNativeLintRule(RULE, node), expected, what);
+    } else {
+      throwsWith(() => fenro.runNativeLintRule(RULE, node), outcome[0], outcome[1]);
+    }
+    assert.equal(calls(), 1, `${what}: the getter ran once`);
+  }
+
+  // A getter that changes the node while it is read: what it removes before it is read is not
+  // there, what it adds is not read; as on the conversion's route.
+  const changing = () => {
+    const node = statement({ ...promise, typeTexts: undefined });
+    const expression = node.children.expression;
+    Object.defineProperty(expression, 'kind', {
+      enumerable: true,
+      get() {
+        delete expression.range;
+        expression.typeTexts = ['Promise<void>'];
+        return 'Identifier';
+      },
+    });
+    expression.range = [0, 1];
+    return node;
+  };
+  for (const [, as] of ROUTES) {
+    throwsWith(() => fenro.runNativeLintRule(RULE, as(changing())), 'GenericFailure', 'missing field `range`');
+  }
+
+  // A getter that runs a rule itself, on another node and on this one, while the walk is busy.
+  const inner = [];
+  const reentrant = statement({ ...promise });
+  Object.defineProperty(reentrant.children.expression, 'typeTexts', {
+    enumerable: true,
+    get() {
+      inner.push(fenro.runNativeLintRule(RULE, statement(promise)));
+      return ['Promise<void>'];
+    },
+  });
+  assert.deepEqual(fenro.runNativeLintRule(RULE, reentrant), expected);
+  assert.deepEqual(inner, [expected]);
+});
+
+// The scripts that read nodes and make diagnostics keep the functions they use from when they
+// were made: JavaScript code that replaces them later changes neither the node nor the result.
+test('nodes and diagnostics do not depend on functions replaced later', () => {
+  const node = statement({ ...promise, typeTexts: ['Promise<void>', 'string'] });
+  const expected = fenro.runNativeLintRule(RULE, node);
+  const saved = [Array.prototype.push, String.prototype.slice, Object.keys, Array.isArray, Uint32Array.prototype.set];
+  let got;
+  try {
+    Array.prototype.push = () => { throw new Error('push'); };
+    String.prototype.slice = () => 'sliced';
+    Object.keys = () => [];
+    Array.isArray = () => false;
+    Uint32Array.prototype.set = () => { throw new Error('set'); };
+    got = fenro.runNativeLintRule(RULE, node);
+  } finally {
+    [Array.prototype.push, String.prototype.slice, Object.keys, Array.isArray, Uint32Array.prototype.set] = saved;
+  }
+  assert.deepStrictEqual(got, expected);
 });
 
 test('rule options and host facts travel in the fields', () => {

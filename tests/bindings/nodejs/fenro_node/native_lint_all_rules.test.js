@@ -7,6 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fenro = require('./load_module.js');
+const { ROUTES } = require('./lint_routes.js');
 
 const band = (minDepth, maxDepth) => ({ maxDepth, minDepth });
 
@@ -87,9 +88,11 @@ test('all 59 rules exist, in the fixed order, with their flags and bridge values
 test('every rule answers a bare node of each kind it listens to', () => {
   for (const meta of fenro.nativeLintRuleMetas()) {
     for (const kind of meta.listeners) {
-      const out = fenro.runNativeLintRule(meta.name, { kind, range: [0, 1] });
-      assert.ok(Array.isArray(out), `${meta.name} on ${kind}`);
-      for (const d of out) assert.equal(d.ruleName, meta.name);
+      for (const [route, as] of ROUTES) {
+        const out = fenro.runNativeLintRule(meta.name, as({ kind, range: [0, 1] }));
+        assert.ok(Array.isArray(out), `${meta.name} on ${kind} (${route})`);
+        for (const d of out) assert.equal(d.ruleName, meta.name);
+      }
     }
   }
 });

@@ -1,12 +1,13 @@
 'use strict';
 // The rule fixtures of tests/lint/ through the real module: every case of every rule file, with
-// the node converted from JavaScript. The same files run in the C++ runner, which documents the
-// format (tests/core/fenro_core/lint/rule_fixtures_test.cpp).
+// the node read from JavaScript on both routes (the walk and the conversion's). The same files
+// run in the C++ runner, which documents the format (tests/core/fenro_core/lint/rule_fixtures_test.cpp).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const fenro = require('./load_module.js');
+const { ROUTES } = require('./lint_routes.js');
 
 const dir = path.join(__dirname, '..', '..', '..', 'lint');
 const metas = new Map(fenro.nativeLintRuleMetas().map((m) => [m.name, m]));
@@ -58,7 +59,8 @@ for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
   for (const c of fixture.cases) {
     test(`${fixture.rule}: ${c.name}`, () => {
       assert.ok(meta, `rule ${fixture.rule} exists`);
-      const got = fenro.runNativeLintRule(fixture.rule, withOptions(c.node, c.ruleOptions));
+      const node = withOptions(c.node, c.ruleOptions);
+      const got = fenro.runNativeLintRule(fixture.rule, node);
       const want = c.expect.map((e) => {
         const d = {
           message: e.message ?? meta.messages[e.messageId] ?? e.messageId,
@@ -75,7 +77,7 @@ for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
         }
         return d;
       });
-      assert.deepStrictEqual(got, want);
+      for (const [route, as] of ROUTES) assert.deepStrictEqual(fenro.runNativeLintRule(fixture.rule, as(node)), want, route);
       if (c.source === undefined) return;
       got.forEach((d, i) => {
         assert.ok(d.range.end <= c.source.length);

@@ -1,5 +1,6 @@
 // Runs every rule fixture of tests/lint/ (one JSON file per rule, named after it) through the
-// production path: the node reader, the host facts and the rule's check.
+// production path: the node reader, the host facts and the rule's check. The node also reads
+// from its tape to the same node (lint_test_util.h).
 //
 // A fixture file:
 //   {"rule": "no-floating-promises",
@@ -119,6 +120,7 @@ TEST_P(RuleFixture, Reports) {
   const NativeLintRule* rule = registry::default_type_aware_registry().find(c.rule);
   ASSERT_NE(rule, nullptr) << c.rule;
 
+  testing::expect_tape_reads_alike(c.data.at("node"));
   Result<LintNode> read = read_lint_node(Json(c.data.at("node")));
   ASSERT_TRUE(read.ok()) << read.error().to_string();
   LintNode node = std::move(read).value();

@@ -16,7 +16,7 @@ constexpr std::string_view kDefaultCaseText = "default: { throw new Error('defau
 
 // What one visit knows about the switch.
 struct SwitchMetadata {
-  std::size_t missing_branch_count = 0;
+  std::vector<std::string_view> missing_branches;
   std::vector<std::string_view> missing_case_tests;
   const LintNode* default_case = nullptr;  // the first case without a test
   bool discriminant_contains_non_literal = false;
@@ -31,11 +31,26 @@ const LintNode* first_default_case(const LintNode& switch_node) noexcept {
 
 SwitchMetadata read_metadata(const LintNode& node) {
   SwitchMetadata m;
-  m.missing_branch_count = facts::string_list(node, "__missingBranchTexts").size();
+  m.missing_branches = facts::string_list(node, "__missingBranchTexts");
   m.missing_case_tests = facts::string_list(node, "__missingBranchCaseTests");
   m.default_case = first_default_case(node);
   m.discriminant_contains_non_literal = facts::is_true(node, "__discriminantContainsNonLiteral");
   return m;
+}
+
+// "switchIsNotExhaustive" with the branches it names in the place of its placeholder, joined
+// as the members of a union are.
+std::string not_exhaustive_message(const std::vector<std::string_view>& branches) {
+  constexpr std::string_view kPlaceholder = "{{missingBranches}}";
+  std::string joined;
+  for (std::size_t i = 0; i < branches.size(); ++i) {
+    if (i > 0) joined += " | ";
+    joined += branches[i];
+  }
+  std::string text(context::resolve_message(SwitchExhaustivenessCheckRule::kMessages, "switchIsNotExhaustive"));
+  const std::size_t at = text.find(kPlaceholder);
+  if (at != std::string::npos) text.replace(at, kPlaceholder.size(), joined);
+  return text;
 }
 
 }  // namespace
@@ -115,21 +130,22 @@ void SwitchExhaustivenessCheckRule::check(RuleContext& ctx, const LintNode& node
 
   const bool default_covers =
       consider_default_exhaustive || (has_comment_pattern && facts::is_true(node, "__defaultCaseCommentMatches"));
-  if (m.missing_branch_count > 0 && !(default_covers && m.default_case)) {
+  if (!m.missing_branches.empty() && !(default_covers && m.default_case)) {
     std::vector<std::string> texts;
     texts.reserve(m.missing_case_tests.size());
     for (std::string_view test : m.missing_case_tests) texts.push_back(missing_case_text(test));
-    ctx.report_with_suggestions("switchIsNotExhaustive", discriminant->range,
-                                {add_missing_cases_suggestion(node, texts)});
+    ctx.report_with_message("switchIsNotExhaustive", not_exhaustive_message(m.missing_branches), discriminant->range,
+                            {add_missing_cases_suggestion(node, texts)});
   }
   if (!allow_default_for_exhaustive && !m.discriminant_contains_non_literal && m.default_case &&
-      m.missing_branch_count == 0) {
+      m.missing_branches.empty()) {
     ctx.report_with_suggestions("dangerousDefaultCase", m.default_case->range, {});
     return;
   }
   if (require_default_for_non_union && m.discriminant_contains_non_literal && !m.default_case) {
-    ctx.report_with_suggestions("switchIsNotExhaustive", discriminant->range,
-                                {add_missing_cases_suggestion(node, {std::string(kDefaultCaseText)})});
+    // The branch missing here is the default one.
+    ctx.report_with_message("switchIsNotExhaustive", not_exhaustive_message({"default"}), discriminant->range,
+                            {add_missing_cases_suggestion(node, {std::string(kDefaultCaseText)})});
   }
 }
 
