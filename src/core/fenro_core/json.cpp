@@ -632,4 +632,12 @@ std::optional<std::size_t> container_end(std::string_view text, std::size_t from
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+Json from_js_number(double d) {
+  if (d == std::trunc(d)) {
+    if (d >= 0 && d <= 4294967295.0) return Json(static_cast<Json::number_unsigned_t>(d));
+    if (d >= -2147483648.0 && d <= -1) return Json(static_cast<Json::number_integer_t>(d));
+  }
+  return Json(d);
+}
+
 }  // namespace fenro::json

@@ -27,6 +27,10 @@ inline constexpr std::size_t kMaxDepth = 128;
 // Parses exactly one JSON value, optionally surrounded by whitespace.
 Result<Json> parse(std::string_view text);
 
+// A finite JavaScript number as a JSON value: whole numbers from 0 to 4294967295 as unsigned
+// integers, from -2147483648 to -1 as signed ones, every other number as a float.
+Json from_js_number(double d);
+
 // Compact JSON text. Invalid UTF-8 inside strings (which only a hand-built value can hold)
 // is replaced instead of failing.
 std::string dump(const Json& value);

@@ -134,11 +134,7 @@ class ToJson {
   Json number(double d) {
     if (std::isnan(d)) refuse(env_, "NaN");
     if (std::isinf(d)) refuse(env_, d > 0 ? "Infinity" : "-Infinity");
-    if (d == std::trunc(d)) {
-      if (d >= 0 && d <= 4294967295.0) return Json(static_cast<Json::number_unsigned_t>(d));
-      if (d >= -2147483648.0 && d <= -1) return Json(static_cast<Json::number_integer_t>(d));
-    }
-    return Json(d);
+    return fenro::json::from_js_number(d);
   }
 
   // Most texts fit a stack buffer and need one call; longer ones ask for their length first.

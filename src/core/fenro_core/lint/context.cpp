@@ -162,10 +162,4 @@ void RuleContext::report_with_suggestions(std::string_view message_id, std::uint
   diagnostics_.push_back(std::move(d));
 }
 
-void RuleContext::report_with_message(std::string_view message_id, std::string message, TextRange range,
-                                      std::vector<LintSuggestion> suggestions) {
-  report_with_suggestions(message_id, range, std::move(suggestions));
-  diagnostics_.back().message = std::move(message);
-}
-
 }  // namespace fenro::lint

@@ -100,10 +100,6 @@ class RuleContext {
     report_with_suggestions(message_id, range.start, range.end, std::move(suggestions), data);
   }
 
-  // The same with the message text the rule made: its template with the placeholders filled.
-  void report_with_message(std::string_view message_id, std::string message, TextRange range,
-                           std::vector<LintSuggestion> suggestions);
-
   const NativeLintRule& rule() const noexcept { return *rule_; }
   const std::vector<LintDiagnostic>& diagnostics() const noexcept { return diagnostics_; }
   // Hands the diagnostics over and leaves the context empty.

@@ -121,7 +121,7 @@ bool read_value(TapeCursor& c, Json& out, std::size_t depth) {
     case NodeTape::Number: {
       double d;
       if (arg != 0 || !c.number(d)) return false;
-      out = js_number_value(d);
+      out = json::from_js_number(d);
       return true;
     }
     case NodeTape::Object: {
@@ -360,14 +360,6 @@ class PlainNodeReader {
 };
 
 }  // namespace
-
-Json js_number_value(double d) {
-  if (d == std::trunc(d)) {
-    if (d >= 0 && d <= 4294967295.0) return Json(static_cast<Json::number_unsigned_t>(d));
-    if (d >= -2147483648.0 && d <= -1) return Json(static_cast<Json::number_integer_t>(d));
-  }
-  return Json(d);
-}
 
 bool read_plain_lint_node(const NodeTape& tape, LintNode& out) { return PlainNodeReader(tape).read(out); }
 

@@ -57,7 +57,4 @@ bool read_plain_lint_node(const NodeTape& tape, LintNode& out);
 // (two strings whose lone surrogates paired up in `text`).
 std::optional<Json> tape_value(const NodeTape& tape);
 
-// A number as the conversion of JavaScript values makes it a JSON value (finite numbers only).
-Json js_number_value(double d);
-
 }  // namespace fenro::lint

@@ -147,7 +147,7 @@ TEST(NodeTape, NumbersBecomeJsonNumbersAsTheConversionMakesThem) {
       {1e21, Json(1e21)},
   };
   for (const Case& c : cases) {
-    const Json got = js_number_value(c.d);
+    const Json got = json::from_js_number(c.d);
     EXPECT_EQ(got.type(), c.expected.type()) << c.d;
     EXPECT_EQ(got, c.expected) << c.d;
   }

@@ -40,17 +40,14 @@ SwitchMetadata read_metadata(const LintNode& node) {
 
 // "switchIsNotExhaustive" with the branches it names in the place of its placeholder, joined
 // as the members of a union are.
-std::string not_exhaustive_message(const std::vector<std::string_view>& branches) {
-  constexpr std::string_view kPlaceholder = "{{missingBranches}}";
+// The missing branches as the message names them: "A | B".
+std::string joined_branches(const std::vector<std::string_view>& branches) {
   std::string joined;
   for (std::size_t i = 0; i < branches.size(); ++i) {
     if (i > 0) joined += " | ";
     joined += branches[i];
   }
-  std::string text(context::resolve_message(SwitchExhaustivenessCheckRule::kMessages, "switchIsNotExhaustive"));
-  const std::size_t at = text.find(kPlaceholder);
-  if (at != std::string::npos) text.replace(at, kPlaceholder.size(), joined);
-  return text;
+  return joined;
 }
 
 }  // namespace
@@ -134,8 +131,10 @@ void SwitchExhaustivenessCheckRule::check(RuleContext& ctx, const LintNode& node
     std::vector<std::string> texts;
     texts.reserve(m.missing_case_tests.size());
     for (std::string_view test : m.missing_case_tests) texts.push_back(missing_case_text(test));
-    ctx.report_with_message("switchIsNotExhaustive", not_exhaustive_message(m.missing_branches), discriminant->range,
-                            {add_missing_cases_suggestion(node, texts)});
+    const std::string joined = joined_branches(m.missing_branches);
+    const MessageData data[] = {{"missingBranches", joined}};
+    ctx.report_with_suggestions("switchIsNotExhaustive", discriminant->range, {add_missing_cases_suggestion(node, texts)},
+                                data);
   }
   if (!allow_default_for_exhaustive && !m.discriminant_contains_non_literal && m.default_case &&
       m.missing_branches.empty()) {
@@ -144,8 +143,9 @@ void SwitchExhaustivenessCheckRule::check(RuleContext& ctx, const LintNode& node
   }
   if (require_default_for_non_union && m.discriminant_contains_non_literal && !m.default_case) {
     // The branch missing here is the default one.
-    ctx.report_with_message("switchIsNotExhaustive", not_exhaustive_message({"default"}), discriminant->range,
-                            {add_missing_cases_suggestion(node, {std::string(kDefaultCaseText)})});
+    const MessageData data[] = {{"missingBranches", "default"}};
+    ctx.report_with_suggestions("switchIsNotExhaustive", discriminant->range,
+                                {add_missing_cases_suggestion(node, {std::string(kDefaultCaseText)})}, data);
   }
 }
 
