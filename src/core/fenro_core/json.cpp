@@ -263,7 +263,7 @@ bool Parser::scan_plain() noexcept {
     while (end_ - p_ >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p_, 8);
-      if (has_special_byte(w)) break;
+      if (detail::has_special_byte(w)) break;
       p_ += 8;
     }
     bool resume = false;

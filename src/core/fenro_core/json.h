@@ -10,6 +10,7 @@
 // integers beyond 64 bits floating-point numbers. In a parsed value a repeated object key keeps
 // its last value; readers of records that must refuse repeats read the text themselves through
 // json::Reader (see record.h).
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,7 @@ std::string dump(const Json& value);
 // well-formed value this is where a reader ends it, having read no byte beyond.
 std::optional<std::size_t> container_end(std::string_view text, std::size_t from) noexcept;
 
+namespace detail {
 // True when some byte of the word is '"', '\\', below 0x20 or at least 0x80.
 inline bool has_special_byte(std::uint64_t w) noexcept {
   constexpr std::uint64_t ones = 0x0101010101010101ull;
@@ -48,6 +50,7 @@ inline bool has_special_byte(std::uint64_t w) noexcept {
   std::uint64_t has_control = w - ones * 0x20;  // borrows into the high bit for bytes < 0x20
   return ((has_quote | has_slash | has_control | w) & high) != 0;
 }
+}  // namespace detail
 
 // A pull reader over one JSON text, for readers that consume text piece by piece (the record
 // readers of record.h). Every error it makes is a FenroError::Json with the line and column
@@ -113,6 +116,19 @@ class Reader {
     skip_ws();
     const char* const start = text_.data() + pos_;
     const char* const end = text_.data() + text_.size();
+    if (end - start >= 8) {
+      // Up to seven digits and the byte after them, eight bytes at a time.
+      std::uint64_t w;
+      std::memcpy(&w, start, 8);
+      std::uint64_t n = digits_in(w);
+      if (n < 8) {
+        if (n == 0 || (n > 1 && *start == '0')) return std::nullopt;
+        char after = start[n];
+        if (after == '.' || after == 'e' || after == 'E') return std::nullopt;
+        pos_ += n;
+        return eight_digits((w - 0x3030303030303030ull) << (8 * (8 - n)));
+      }
+    }
     const char* const stop = end - start > 20 ? start + 20 : end;
     const char* p = start;
     std::uint64_t value = 0;
@@ -204,7 +220,7 @@ class Reader {
     for (; i + 8 <= text_.size(); i += 8) {
       std::uint64_t w;
       std::memcpy(&w, text_.data() + i, 8);
-      if (has_special_byte(w)) break;
+      if (detail::has_special_byte(w)) break;
     }
     for (; i < text_.size(); ++i) {
       auto c = static_cast<unsigned char>(text_[i]);
@@ -212,6 +228,22 @@ class Reader {
       if (c == '\\' || c < 0x20 || c >= 0x80) return kNone;
     }
     return kNone;
+  }
+  // How many of the eight bytes of `w` (the first in its lowest byte) are decimal digits
+  // before the first that is not.
+  static std::uint64_t digits_in(std::uint64_t w) noexcept {
+    constexpr std::uint64_t nibbles = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr std::uint64_t threes = 0x3030303030303030ull;
+    // A digit has 3 for its high nibble, before and after adding 6 (which carries out of no digit).
+    std::uint64_t other = ((w & nibbles) ^ threes) | (((w + 0x0606060606060606ull) & nibbles) ^ threes);
+    return other == 0 ? 8 : static_cast<std::uint64_t>(std::countr_zero(other)) / 8;
+  }
+  // The value of eight digit values, one per byte, the most significant in the lowest byte.
+  static std::uint64_t eight_digits(std::uint64_t d) noexcept {
+    d = d * 10 + (d >> 8);
+    return (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+           32;
   }
   // Consumes `word` when the text goes on with it here.
   bool literal(std::string_view word) noexcept {

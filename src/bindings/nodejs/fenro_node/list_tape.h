@@ -476,6 +476,8 @@ class ElementTemplate {
     to_ = to;
     scalars_.swap(scalars);
     scalars.clear();
+    if (texts_.size() < scalars_.size()) texts_.resize(scalars_.size());
+    values_.resize(scalars_.size());
     valid_ = true;
   }
 
@@ -485,8 +487,6 @@ class ElementTemplate {
     if (!valid_) return std::nullopt;
     using tape_rules::Scalar;
     fenro::json::Reader r(text);
-    if (texts_.size() < scalars_.size()) texts_.resize(scalars_.size());
-    values_.resize(scalars_.size());
     std::size_t pos = at;
     std::size_t pattern = text_from_;
     auto same_bytes = [&](std::size_t until) {

@@ -227,10 +227,19 @@ test('msgpack: list results are the same whatever the globals have become', asyn
 });
 
 // A list that fails to read fails as it did when read whole: the same text at the same place,
-// whether the fault is in an element after repeats or between elements.
+// whether the fault is in an element after repeats, in one like the elements before it but for
+// a scalar, or between elements.
 test('msgpack: a list that fails after repeated elements gives the error of the whole text', async () => {
   const a = '{"id":5,"flags":1}';
+  const b = '{"id":6,"flags":2}';
   const cases = [
+    [`[${a},${b},{"id":7,"flags":4294967296}]`, 'invalid value: integer `4294967296`, expected u32 at line 1 column 65'],
+    [`[${a},${b},{"id":7,"flags":01}]`, 'invalid number at line 1 column 57'],
+    [`[${a},${b},{"id":7,"flags":1.5}]`, 'invalid type: floating point `1.5`, expected u32 at line 1 column 58'],
+    [`[${a},${b},{"id":-7,"flags":1}]`, 'invalid value: integer `-7`, expected a string or non-negative integer handle at line 1 column 47'],
+    [`[${a},${b},{"id":7,"flags":2}`, 'EOF while parsing a list at line 1 column 57'],
+    [`[${a},${b},{"id":7,"flags":2,"flags":3}]`, 'duplicate field `flags` at line 1 column 65'],
+    [`[${a},${b},{"id":7,"flogs":2}]`, 'missing field `flags` at line 1 column 57'],
     [`[${a},${a},{"id":5,"flags":"x"}]`, 'invalid type: string "x", expected u32 at line 1 column 58'],
     [`[${a},${a},{"id":5,"id":5,"flags":1}]`, 'duplicate field `id` at line 1 column 52'],
     [`[${a},${a}] x`, 'trailing characters at line 1 column 41'],
