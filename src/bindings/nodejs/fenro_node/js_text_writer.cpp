@@ -290,28 +290,26 @@ void TapeWriter::repeat(Mark from, Mark to) {
   append_own(tape_.nums, from.nums, to.nums);
 }
 
+namespace {
+
+// A copy of the elements of `v` from `from` on: in `here` when they fit (a record's fields are
+// mostly a few ops and numbers), otherwise in `scratch`.
+template <class T, std::size_t N>
+const T* copied_aside(const std::vector<T>& v, std::size_t from, T (&here)[N], std::vector<T>& scratch) {
+  const T* first = v.data() + from;
+  std::size_t n = v.size() - from;
+  if (n <= N) return std::copy_n(first, n, here) - n;
+  scratch.assign(first, first + n);
+  return scratch.data();
+}
+
+}  // namespace
+
 void TapeWriter::reorder(Mark from, const Span* spans, std::size_t n) {
-  // A record's fields are mostly a few ops and numbers: moved through the stack.
   std::uint32_t ops_here[64];
   double nums_here[32];
-  std::size_t n_ops = tape_.ops.size() - from.ops;
-  std::size_t n_nums = tape_.nums.size() - from.nums;
-  const std::uint32_t* ops = tape_.ops.data() + from.ops;
-  const double* nums = tape_.nums.data() + from.nums;
-  if (n_ops <= std::size(ops_here)) {
-    std::copy_n(ops, n_ops, ops_here);
-    ops = ops_here;
-  } else {
-    scratch_.ops.assign(ops, ops + n_ops);
-    ops = scratch_.ops.data();
-  }
-  if (n_nums <= std::size(nums_here)) {
-    std::copy_n(nums, n_nums, nums_here);
-    nums = nums_here;
-  } else {
-    scratch_.nums.assign(nums, nums + n_nums);
-    nums = scratch_.nums.data();
-  }
+  const std::uint32_t* ops = copied_aside(tape_.ops, from.ops, ops_here, scratch_.ops);
+  const double* nums = copied_aside(tape_.nums, from.nums, nums_here, scratch_.nums);
   std::uint32_t* op_out = tape_.ops.data() + from.ops;
   double* num_out = tape_.nums.data() + from.nums;
   for (std::size_t i = 0; i < n; ++i) {
