@@ -280,9 +280,9 @@ async function resultsIntoJs() {
     fs.writeFileSync(config, JSON.stringify({ compilerOptions: { strict: true }, include: ['src'] }));
     const manySource = fs.readFileSync(many, 'utf8');
     const positions = lines.map((_, i) => manySource.indexOf(`v${i} `));
-    console.log('   the same over distinct types (no goal):');
+    console.log('   the same over distinct types:');
     const d = await resultsBatch(dir, config, many, positions);
-    console.log(`   batch to official ${x(d.batch)}; conversion ${ms(d.conversion)} ms: ${x(d.speed)} JSON.parse's speed on the reply text`);
+    console.log(`   batch to official ${x(d.batch)} (goal <= 1.00x); conversion ${ms(d.conversion)} ms: ${x(d.speed)} JSON.parse's speed on the reply text (goal >= 0.80x)`);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

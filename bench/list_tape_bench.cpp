@@ -10,7 +10,7 @@
 
 #include "fenro_client/api/responses.h"
 #include "fenro_core/record.h"
-#include "fenro_node/js_text.h"
+#include "fenro_node/list_tape.h"
 
 namespace {
 

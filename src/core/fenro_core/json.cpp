@@ -66,18 +66,6 @@ inline int hex_value(char c) noexcept {
   return -1;
 }
 
-// True when some byte of the word is '"', '\\', below 0x20 or at least 0x80.
-inline bool has_special_byte(std::uint64_t w) noexcept {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t high = 0x8080808080808080ull;
-  std::uint64_t quote = w ^ (ones * '"');
-  std::uint64_t slash = w ^ (ones * '\\');
-  std::uint64_t has_quote = (quote - ones) & ~quote;
-  std::uint64_t has_slash = (slash - ones) & ~slash;
-  std::uint64_t has_control = w - ones * 0x20;  // borrows into the high bit for bytes < 0x20
-  return ((has_quote | has_slash | has_control | w) & high) != 0;
-}
-
 }  // namespace
 
 // The parsing routines, over raw pointers into the reader's text.
@@ -89,6 +77,8 @@ class Parser {
 
   Status value(Json& out);
   Status string(std::string& out);
+  // The string's bytes in the text when it holds no escape; otherwise decoded into `scratch`.
+  Status string_view(std::string& scratch, std::string_view& out);
 
  private:
   void skip_ws() noexcept {
@@ -103,6 +93,9 @@ class Parser {
   FenroError fail_here(const char* message) {
     return r_.error_at(message, static_cast<std::size_t>(p_ - begin_));
   }
+  // Moves p_ over bytes that stand for themselves inside a string (ASCII other than a quote,
+  // a backslash or a control character, and valid UTF-8 sequences); false at invalid UTF-8.
+  bool scan_plain() noexcept;
   Status number(Json& out);
   Status literal(const char* word, std::size_t n, Json&& value, Json& out);
   Status escape(std::string& out);
@@ -263,37 +256,41 @@ Status Parser::escape(std::string& out) {
   return {};
 }
 
+bool Parser::scan_plain() noexcept {
+  // Plain ASCII eight bytes at a time; a byte that needs a look ends the step, and after a
+  // valid UTF-8 sequence the fast scan resumes.
+  for (;;) {
+    while (end_ - p_ >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p_, 8);
+      if (detail::has_special_byte(w)) break;
+      p_ += 8;
+    }
+    bool resume = false;
+    while (p_ < end_) {
+      auto c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      if (c >= 0x80) {
+        std::size_t n =
+            utf8_sequence(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
+        if (n == 0) return false;
+        p_ += n;
+        resume = true;
+        break;
+      }
+      ++p_;
+    }
+    if (!resume) return true;
+  }
+}
+
 Status Parser::string(std::string& out) {
   // p_ is at the opening quote.
   ++p_;
   out.clear();
   for (;;) {
     const char* run = p_;
-    // Plain ASCII eight bytes at a time; a byte that needs a look ends the step, and after a
-    // valid UTF-8 sequence the fast scan resumes.
-    for (;;) {
-      while (end_ - p_ >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (has_special_byte(w)) break;
-        p_ += 8;
-      }
-      bool resume = false;
-      while (p_ < end_) {
-        auto c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        if (c >= 0x80) {
-          std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
-                                        reinterpret_cast<const unsigned char*>(end_));
-          if (n == 0) return fail("invalid unicode code point");
-          p_ += n;
-          resume = true;
-          break;
-        }
-        ++p_;
-      }
-      if (!resume) break;
-    }
+    if (!scan_plain()) return fail("invalid unicode code point");
     out.append(run, static_cast<std::size_t>(p_ - run));
     if (p_ >= end_) return fail("EOF while parsing a string");
     char c = *p_;
@@ -307,6 +304,23 @@ Status Parser::string(std::string& out) {
     }
     return fail("control character (\\u0000-\\u001F) found while parsing a string");
   }
+}
+
+Status Parser::string_view(std::string& scratch, std::string_view& out) {
+  // p_ is at the opening quote.
+  const char* quote = p_;
+  const char* run = p_ + 1;
+  p_ = run;
+  if (scan_plain() && p_ < end_ && *p_ == '"') {
+    out = std::string_view(run, static_cast<std::size_t>(p_ - run));
+    ++p_;
+    return {};
+  }
+  // An escape, or an error: read it again as a string is read, which says which.
+  p_ = quote;
+  FENRO_TRY_STATUS(string(scratch));
+  out = scratch;
+  return {};
 }
 
 Status Parser::value(Json& root) {
@@ -486,7 +500,7 @@ Result<Json> Reader::read_value() {
   return out;
 }
 
-Status Reader::skip_value() {
+Status Reader::skip_value_slowly() {
   Json ignored;
   Parser p(*this);
   return p.value(ignored);
@@ -500,22 +514,17 @@ Status Reader::read_string(std::string& out) {
   return p.string(out);
 }
 
-std::optional<std::uint64_t> Reader::read_small_unsigned() noexcept {
+Result<std::string_view> Reader::read_string_view_slowly(std::string& scratch) {
   skip_ws();
-  std::size_t end = pos_;
-  std::uint64_t value = 0;
-  while (end < text_.size() && end - pos_ < 20 && text_[end] >= '0' && text_[end] <= '9') {
-    value = value * 10 + static_cast<std::uint64_t>(text_[end] - '0');
-    ++end;
-  }
-  std::size_t n = end - pos_;
-  if (n == 0 || n > 19 || (n > 1 && text_[pos_] == '0')) return std::nullopt;
-  if (end < text_.size() && (text_[end] == '.' || text_[end] == 'e' || text_[end] == 'E')) return std::nullopt;
-  pos_ = end;
-  return value;
+  if (pos_ >= text_.size()) return error_peeked("EOF while parsing a value");
+  if (text_[pos_] != '"') return error_peeked("expected value");
+  std::string_view out;
+  Parser p(*this);
+  FENRO_TRY_STATUS(p.string_view(scratch, out));
+  return out;
 }
 
-Status Reader::read_null() {
+Status Reader::read_null_slowly() {
   skip_ws();
   if (pos_ >= text_.size()) return error_peeked("EOF while parsing a value");
   if (text_[pos_] != 'n') return error_peeked("expected value");
@@ -532,7 +541,7 @@ Status Reader::begin_array() {
   return {};
 }
 
-Result<bool> Reader::next_element(bool first) {
+Result<bool> Reader::next_element_slowly(bool first) {
   skip_ws();
   if (pos_ >= text_.size()) return error_peeked("EOF while parsing a list");
   char c = text_[pos_];
@@ -558,6 +567,13 @@ Status Reader::begin_object() {
 }
 
 Result<bool> Reader::next_key(bool first, std::string& key) {
+  std::string_view view;
+  FENRO_TRY(bool more, next_key(first, key, view));
+  if (more && view.data() != key.data()) key.assign(view);
+  return more;
+}
+
+Result<bool> Reader::next_key_slowly(bool first, std::string& scratch, std::string_view& key) {
   skip_ws();
   if (pos_ >= text_.size()) return error_peeked("EOF while parsing an object");
   char c = text_[pos_];
@@ -577,7 +593,7 @@ Result<bool> Reader::next_key(bool first, std::string& key) {
   if (c != '"') return error_peeked("key must be a string");
   {
     Parser p(*this);
-    FENRO_TRY_STATUS(p.string(key));
+    FENRO_TRY_STATUS(p.string_view(scratch, key));
   }
   skip_ws();
   if (pos_ >= text_.size()) return error_peeked("EOF while parsing an object");

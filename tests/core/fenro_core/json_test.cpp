@@ -135,6 +135,95 @@ TEST(JsonContainerEnd, MatchesBracketsOutsideStrings) {
   }
 }
 
+// A value read piece by piece with the reader's calls, as record readers read their texts.
+Result<Json> read_in_pieces(json::Reader& r) {
+  int c = r.peek();
+  if (c == '{') {
+    FENRO_TRY_STATUS(r.begin_object());
+    Json out = Json::object();
+    std::string scratch;
+    std::string_view key;
+    for (bool first = true;; first = false) {
+      FENRO_TRY(bool more, r.next_key(first, scratch, key));
+      if (!more) return out;
+      std::string k(key);
+      FENRO_TRY(Json v, read_in_pieces(r));
+      out[k] = std::move(v);
+    }
+  }
+  if (c == '[') {
+    FENRO_TRY_STATUS(r.begin_array());
+    Json out = Json::array();
+    for (bool first = true;; first = false) {
+      FENRO_TRY(bool more, r.next_element(first));
+      if (!more) return out;
+      FENRO_TRY(Json v, read_in_pieces(r));
+      out.push_back(std::move(v));
+    }
+  }
+  if (c == '"') {
+    std::string scratch;
+    FENRO_TRY(std::string_view s, r.read_string_view(scratch));
+    return Json(std::string(s));
+  }
+  if (c == 'n') {
+    FENRO_TRY_STATUS(r.read_null());
+    return Json(nullptr);
+  }
+  if (std::optional<std::uint64_t> u = r.read_small_unsigned()) return Json(*u);
+  return r.read_value();
+}
+
+// The reader's calls take the forms of lists of records at once and leave every other form to
+// the parser: read in pieces, skipped, or named as keys, every text reads as parse() reads it,
+// to the same value or the same error at the same place.
+TEST(JsonReader, PiecesReadAsTheWholeText) {
+  const std::string texts[] = {
+      R"({"id":86,"flags":2048,"value":"x","isThisType":false,"n":null})",
+      R"([{"a":[1,2,{"b":[]}]},{},[],"",0,7,18446744073709551615,9999999999999999999])",
+      "{ \"a\" : 1 ,\n\"b\":\t[ 1 , 2 ] }",
+      R"({"k\u00e9y":"v\"al\\ue","\n":"\u005d"})",
+      "{\"h\xC3\xA9\":\"w\xE2\x82\xACrld\"}",
+      R"([01])", R"([-1,1.5,1e3,-0,12345678901234567890])", R"([1,])", R"({"a":1,})", R"([1 2])",
+      R"({"a" 1})", R"({"a":1 "b":2})", R"({1:2})", R"(["abc)", R"({"abc)", R"({"a)", "[\"a\x01\"]",
+      "{\"a\x01\":1}", "[\"\xFF\"]", "{\"\xFF\":1}", R"([tru])", R"([nul!])", R"([falsey])", R"([true,false,null])",
+      R"({"a":nul})", R"({"a":"\x"})", R"([{"a":1},)", R"([{"a":1})", R"({"a":{"b":1})", R"({"a":1}})", "{", "",
+      "  ", R"([1,2] 3)", R"({"a":1} x)",
+      std::string(128, '[') + std::string(128, ']'),
+      std::string(129, '[') + std::string(129, ']'),
+  };
+  for (const std::string& text : texts) {
+    auto whole = json::parse(text);
+    json::Reader r(text);
+    Result<Json> pieces = read_in_pieces(r);
+    if (pieces.ok()) {
+      Status end = r.finish();
+      if (!end.ok()) pieces = std::move(end).error();
+    }
+    ASSERT_EQ(pieces.ok(), whole.ok()) << text << (whole.ok() ? "" : ": " + whole.error().to_string());
+    if (whole.ok()) {
+      EXPECT_EQ(*pieces, *whole) << text;
+    } else {
+      EXPECT_EQ(pieces.error().to_string(), whole.error().to_string()) << text;
+    }
+  }
+  // Skipping a value ends where reading it ends, or fails as reading it fails.
+  for (std::string_view text : {R"(86,)", R"(0)", R"(007)", R"(1.5)", R"(1e5)", R"(-2)", R"(true)", R"(tru)",
+                                R"(falsey)", R"(null)", R"("plain")", R"("esc\"aped")", "\"\xC3\xA9\"", "\"\xFF\"",
+                                R"("open)", R"({"a":[1]})", R"(x)"}) {
+    json::Reader skipped(text);
+    json::Reader read(text);
+    Status skip = skipped.skip_value();
+    auto value = read.read_value();
+    ASSERT_EQ(skip.ok(), value.ok()) << text;
+    if (value.ok()) {
+      EXPECT_EQ(skipped.offset(), read.offset()) << text;
+    } else {
+      EXPECT_EQ(skip.error().to_string(), value.error().to_string()) << text;
+    }
+  }
+}
+
 TEST(JsonDump, CompactSortedAndTolerant) {
   Json v = {{"z", 1}, {"a", {1.5, "x"}}};
   EXPECT_EQ(json::dump(v), R"({"a":[1.5,"x"],"z":1})");

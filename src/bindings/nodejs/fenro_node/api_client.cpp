@@ -28,6 +28,7 @@
 #include "fenro_node/args.h"
 #include "fenro_node/env_end.h"
 #include "fenro_node/js_text.h"
+#include "fenro_node/list_tape.h"
 #include "fenro_node/module_data.h"
 #include "fenro_node/call_json.h"
 #include "fenro_node/util.h"

@@ -18,7 +18,8 @@ std::atomic<int> g_tapes{0};
 // The builder of values from tapes, given the functions it uses as they were when the module
 // loaded. Objects are copies of one template per shape (made with define semantics, like
 // JSON.parse makes its objects, so a "__proto__" key or a setter on Object.prototype changes
-// nothing) whose own properties are then set in order; arrays are literals or Array.from.
+// nothing) whose own properties are then set in order; arrays are literals, Array.from, or
+// arrays of zeros made by JSON.parse (so their elements are own properties) filled in.
 constexpr const char* kTapeBuilderSource = R"JS((function (from, fromEntries, create, parse, quote, MakeFunction) {
   'use strict';
   // An object of one shape is made by a literal of its keys, compiled once per shape (up to a
@@ -55,11 +56,25 @@ constexpr const char* kTapeBuilderSource = R"JS((function (from, fromEntries, cr
     makers[id] = m;
     return m;
   };
+  // A long array is JSON.parse of as many zeros, whose elements are then its own (so no setter
+  // on Array.prototype sees them being filled in), faster than Array.from calls back. Texts of
+  // 2^k zeros are kept to be joined.
+  const zeros = create(null);
+  zeros[0] = '0';
+  const zerosOf = (n) => {
+    let text;
+    for (let k = 0, m = n; m > 0; k++, m >>>= 1) {
+      if (zeros[k] === undefined) zeros[k] = zeros[k - 1] + ',' + zeros[k - 1];
+      if (m & 1) text = text === undefined ? zeros[k] : text + ',' + zeros[k];
+    }
+    return parse('[' + text + ']');
+  };
   return function build(ops, nums, text) {
     const table = parse(text);
     const shapes = table[0];
     const strings = table[1];
-    const local = create(null);
+    // The maker of each shape, in an array whose elements are its own (no setter sees them).
+    const local = from({ length: shapes.length });
     let ip = 0;
     let np = 0;
     const value = () => {
@@ -79,11 +94,17 @@ constexpr const char* kTapeBuilderSource = R"JS((function (from, fromEntries, cr
             case 1: return [value()];
             case 2: return [value(), value()];
             case 3: return [value(), value(), value()];
-            default: return from({ length: arg }, value);
+            default: {
+              if (arg < 32) return from({ length: arg }, value);
+              const a = zerosOf(arg);
+              for (let i = 0; i < arg; i++) a[i] = value();
+              return a;
+            }
           }
         case 4: return null;
         case 5: return true;
-        default: return false;
+        case 6: return false;
+        default: return '' + nums[np++];
       }
     };
     return value();

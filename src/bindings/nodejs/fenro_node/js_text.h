@@ -16,8 +16,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "fenro_client/api/handles.h"
-#include "fenro_client/api/unread_reply.h"
 #include "fenro_core/json.h"
 #include "fenro_core/record.h"
 #include "fenro_core/rpc.h"
@@ -48,10 +47,34 @@ namespace fenro_node::js_text {
 // by value in the order of the text, what comes (the low three bits) and its argument; `nums`
 // holds the numbers in that order; `table` is a JSON text of two arrays, the key lists of the
 // objects' shapes and the distinct strings, which JSON.parse reads as it would read them in the
-// whole text.
+// whole text. A string that is the decimal text of a number below 10^15 (the handles that
+// servers number) goes as that number, whose text the builder makes.
 struct Tape {
-  enum Op : std::uint32_t { String = 0, Number = 1, Object = 2, Array = 3, Null = 4, True = 5, False = 6 };
+  enum Op : std::uint32_t {
+    String = 0,
+    Number = 1,
+    Object = 2,
+    Array = 3,
+    Null = 4,
+    True = 5,
+    False = 6,
+    DecimalText = 7,
+  };
   static constexpr unsigned kShift = 3;
+  // Whether `s` goes as a DecimalText: 1 to 15 digits, no leading zero.
+  static bool decimal_text(std::string_view s) noexcept {
+    if (s.empty() || s.size() > 15 || (s[0] == '0' && s.size() > 1)) return false;
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+    }
+    return true;
+  }
+  // Its number (`s` being a decimal text).
+  static double decimal_value(std::string_view s) noexcept {
+    std::uint64_t v = 0;
+    for (char c : s) v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    return static_cast<double>(v);
+  }
   std::vector<std::uint32_t> ops;
   std::vector<double> nums;
   std::string table;
@@ -115,7 +138,14 @@ class TapeWriter {
   void raw(char c);
   void null() { op(Tape::Null, 0); }
   void boolean(bool b) { op(b ? Tape::True : Tape::False, 0); }
-  void unsigned_integer(std::uint64_t u);
+  void unsigned_integer(std::uint64_t u) {
+    // As Writer writes them: beyond the signed 64-bit range, a string of the digits.
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      digits(u);
+    } else {
+      number(static_cast<double>(u));
+    }
+  }
   void signed_integer(std::int64_t i) { number(static_cast<double>(i)); }
   void floating(double d);
   void string(std::string_view s);
@@ -129,18 +159,24 @@ class TapeWriter {
   void end_record(const void* tag, std::uint64_t mask, Keys keys) {
     Frame f = open_.back();
     open_.pop_back();
-    std::uint32_t id = 0;
-    auto found = record_shapes_.find(RecordShape{tag, mask});
-    if (found != record_shapes_.end()) {
-      id = found->second;
-    } else {
-      id = next_shape_++;
-      record_shapes_.emplace(RecordShape{tag, mask}, id);
-      if (id > 0) shapes_.raw(',');
-      keys(shapes_, mask);
+    // Records of a list mostly have the shape of the one before.
+    if (tag != last_record_.tag || mask != last_record_.mask) {
+      last_record_ = RecordShape{tag, mask};
+      auto found = record_shapes_.find(last_record_);
+      if (found != record_shapes_.end()) {
+        last_record_id_ = found->second;
+      } else {
+        last_record_id_ = next_shape_++;
+        record_shapes_.emplace(last_record_, last_record_id_);
+        if (last_record_id_ > 0) shapes_.raw(',');
+        keys(shapes_, mask);
+      }
     }
-    set_shape(f, id);
+    set_shape(f, last_record_id_);
   }
+
+  // The same as raw('[') then raw(']').
+  void empty_array() { op(Tape::Array, 0); }
 
   bool failed() const noexcept { return failed_; }
   // The whole tape once the value is written.
@@ -155,6 +191,17 @@ class TapeWriter {
   // Writes again the one value written between `from` and `to`: the same ops and numbers,
   // naming the same shapes and strings.
   void repeat(Mark from, Mark to);
+  // Puts the string `s` in place of the op at `at`, the number `d` in place of the number at
+  // `at` (in a value written again by repeat() that holds other scalars).
+  void set_string(std::size_t at, std::string_view s);
+  void set_number(std::size_t at, double d) { tape_.nums[at] = d; }
+
+  // The values written since `from`, one after another, put in the order of `spans`, which
+  // covers them all once.
+  struct Span {  // left uninitialised where made by the hundred
+    std::size_t ops_from, ops_to, nums_from, nums_to;
+  };
+  void reorder(Mark from, const Span* spans, std::size_t n);
 
  private:
   struct Frame {
@@ -172,7 +219,18 @@ class TapeWriter {
       return std::hash<const void*>{}(s.tag) ^ (std::hash<std::uint64_t>{}(s.mask) * 0x9e3779b97f4a7c15ull);
     }
   };
-  void op(Tape::Op kind, std::uint64_t arg);
+  void op(Tape::Op kind, std::uint64_t arg) {
+    if (!open_.empty()) ++open_.back().count;
+    tape_.ops.push_back(0);
+    set_op(tape_.ops.size() - 1, kind, arg);
+  }
+  void set_op(std::size_t at, Tape::Op kind, std::uint64_t arg) {
+    tape_.ops[at] = static_cast<std::uint32_t>(kind) | static_cast<std::uint32_t>(arg) << Tape::kShift;
+    if (arg >= (std::uint64_t{1} << (32 - Tape::kShift))) too_large(at);
+  }
+  // The argument of the op at `at` does not fit.
+  void too_large(std::size_t at);
+  void digits(std::uint64_t u);
   void set_shape(const Frame& f, std::uint32_t id);
   void number(double d) {
     op(Tape::Number, 0);
@@ -190,10 +248,26 @@ class TapeWriter {
   };
   using Ids = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
   Ids shape_ids_;
-  Ids string_ids_;
+  // The distinct strings: an open-addressed table (at most half full) over their bytes, which
+  // string_bytes_ keeps one after another. Lists of distinct records are mostly new strings, so
+  // a miss costs no allocation of its own.
+  struct StringSlot {
+    std::uint64_t hash;
+    std::size_t offset;
+    std::size_t size;
+    std::uint32_t id;  // kNoString: a free slot
+  };
+  static constexpr std::uint32_t kNoString = ~std::uint32_t{0};
+  std::vector<StringSlot> string_slots_;
+  std::string string_bytes_;
+  std::uint32_t string_count_ = 0;
+  void grow_strings();
   std::unordered_map<RecordShape, std::uint32_t, RecordShapeHash> record_shapes_;
+  RecordShape last_record_{nullptr, 0};
+  std::uint32_t last_record_id_ = 0;
   std::uint32_t next_shape_ = 0;
   bool failed_ = false;
+  Tape scratch_;  // for reorder
 };
 
 namespace detail {
@@ -302,6 +376,19 @@ void write_field(W& w, const T& value, bool& first) {
   write(w, value.*(f.member));
 }
 
+// The key list of the shape of a record of type T whose fields written are those in `written`
+// (bit K: the K-th key in ascending order).
+template <class T>
+void record_keys(Writer& keys, std::uint64_t written) {
+  static constexpr auto order = detail::field_order<T>();
+  bool first = true;
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    ((written & (std::uint64_t{1} << K) ? (keys.raw(first ? '[' : ','), first = false, keys.string(std::get<order[K]>(T::kFields).key), 0) : 0), ...);
+  }(std::make_index_sequence<order.size()>{});
+  if (first) keys.raw('[');
+  keys.raw(']');
+}
+
 template <class W, class T>
 void write_record(W& w, const T& value) {
   static_assert(detail::unique_keys<T>(), "a record's keys are distinct");
@@ -314,14 +401,7 @@ void write_record(W& w, const T& value) {
     [&]<std::size_t... K>(std::index_sequence<K...>) {
       ((field_written<order[K]>(value) ? (mask |= std::uint64_t{1} << K, write(w, value.*(std::get<order[K]>(T::kFields).member)), 0) : 0), ...);
     }(std::make_index_sequence<order.size()>{});
-    w.end_record(&detail::kRecordTag<T>, mask, [](Writer& keys, std::uint64_t written) {
-      bool first = true;
-      [&]<std::size_t... K>(std::index_sequence<K...>) {
-        ((written & (std::uint64_t{1} << K) ? (keys.raw(first ? '[' : ','), first = false, keys.string(std::get<order[K]>(T::kFields).key), 0) : 0), ...);
-      }(std::make_index_sequence<order.size()>{});
-      if (first) keys.raw('[');
-      keys.raw(']');
-    });
+    w.end_record(&detail::kRecordTag<T>, mask, record_keys<T>);
   } else {
     w.raw('{');
     bool first = true;
@@ -407,104 +487,6 @@ JsResult of(const T& value) {
     r.text = w.take();
   }
   return r;
-}
-
-// A list of records read from the reply text straight onto a tape, each distinct element text
-// read once: an element with the bytes of one read before (at once when it repeats the one
-// before it, as the elements of a batch at neighbouring positions often do) writes that
-// element's ops again. The bytes are the key: a value that reads from them once reads the
-// same wherever they stand, and reads no byte beyond them. None when the text is not a
-// non-empty list that reads as V, or its tape fails: the caller then reads it as V, which
-// gives the error or the other forms.
-template <class V>
-std::optional<Tape> list_tape(std::string_view text) {
-  using E = typename V::value_type;
-  fenro::json::Reader r(text);
-  if (r.peek() != '[' || !r.begin_array().ok()) return std::nullopt;
-  TapeWriter t;
-  t.raw('[');
-  struct Read {
-    TapeWriter::Mark from, to;
-  };
-  std::unordered_map<std::string_view, Read> seen;
-  std::string_view last;
-  Read last_read{};
-  // Far repeats are looked up while they pay: a list whose elements hardly ever repeat stops
-  // looking after a while (the element before is still compared, which costs next to nothing).
-  bool look_up = true;
-  std::size_t far_repeats = 0;
-  for (bool first = true;; first = false) {
-    auto more = r.next_element(first);
-    if (!more.ok()) return std::nullopt;
-    if (!more.value()) break;
-    std::size_t from = r.offset();
-    int c = r.peek();
-    if (c == '{' || c == '[') {
-      if (!last.empty() && text.size() - from >= last.size() &&
-          std::memcmp(text.data() + from, last.data(), last.size()) == 0) {
-        t.repeat(last_read.from, last_read.to);
-        r.advance_to(from + last.size());
-        continue;
-      }
-      std::optional<std::size_t> end;
-      if (look_up) {
-        end = fenro::json::container_end(text, from);
-        if (!end) return std::nullopt;
-        auto found = seen.find(text.substr(from, *end - from));
-        if (found != seen.end()) {
-          t.repeat(found->second.from, found->second.to);
-          r.advance_to(*end);
-          last = found->first;
-          last_read = found->second;
-          ++far_repeats;
-          continue;
-        }
-      }
-      // An optional element that is there reads as its value does (and writes the same).
-      using Present = typename detail::Unwrapped<E>::type;
-      auto item = fenro::record::read_text<Present>(r);
-      if (!item.ok() || (end && r.offset() != *end)) return std::nullopt;
-      Read read{t.mark(), {}};
-      write(t, item.value());
-      read.to = t.mark();
-      last = text.substr(from, r.offset() - from);
-      last_read = read;
-      if (look_up) {
-        seen.emplace(last, read);
-        if (seen.size() >= 256 && far_repeats * 16 < seen.size()) {
-          look_up = false;
-          seen = {};
-        }
-      }
-    } else {
-      auto item = fenro::record::read_text<E>(r);
-      if (!item.ok()) return std::nullopt;
-      write(t, item.value());
-    }
-  }
-  bool empty = t.mark().ops == 1;  // the list's own op alone
-  if (empty || !r.finish().ok()) return std::nullopt;
-  t.raw(']');
-  if (t.failed()) return std::nullopt;
-  return t.take();
-}
-
-// The result for JavaScript of a reply kept unread, read as V: a list of records over
-// MessagePack straight from its text onto a tape; anything else as of() of the value read.
-template <class V>
-fenro::Result<JsResult> of_reply(fenro::UnreadReply<V>&& reply) {
-  if constexpr (detail::IsVector<V>::value) {
-    auto text = reply.text();
-    if (text && tapes_enabled()) {
-      if (auto tape = list_tape<V>(*text); tape && tape->table.size() <= kMaxText) {
-        JsResult r;
-        r.tape = std::move(*tape);
-        return r;
-      }
-    }
-  }
-  FENRO_TRY(V value, std::move(reply).read());
-  return of(value);
 }
 
 // Takes JSON.parse from the environment's global object; called once when the module loads, so

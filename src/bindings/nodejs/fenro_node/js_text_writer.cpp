@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "fenro_core/utf8.h"
@@ -126,15 +127,12 @@ void Writer::json(const Json& v) { write_json(*this, v); }
 TapeWriter::TapeWriter() {
   tape_.ops.reserve(64);
   open_.reserve(16);
+  string_slots_.assign(64, StringSlot{0, 0, 0, kNoString});
 }
 
-void TapeWriter::op(Tape::Op kind, std::uint64_t arg) {
-  if (!open_.empty()) ++open_.back().count;
-  if (arg >= (std::uint64_t{1} << (32 - Tape::kShift))) {
-    failed_ = true;
-    arg = 0;
-  }
-  tape_.ops.push_back(static_cast<std::uint32_t>(kind) | static_cast<std::uint32_t>(arg) << Tape::kShift);
+void TapeWriter::too_large(std::size_t at) {
+  failed_ = true;
+  tape_.ops[at] &= 7u;
 }
 
 void TapeWriter::raw(char c) {
@@ -189,14 +187,9 @@ void TapeWriter::key(std::string_view key) {
   keys_.raw(',');
 }
 
-void TapeWriter::unsigned_integer(std::uint64_t u) {
-  // As Writer writes them: beyond the signed 64-bit range, a string of the digits.
-  if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    char buf[24];
-    string(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, u).ptr - buf)));
-    return;
-  }
-  number(static_cast<double>(u));
+void TapeWriter::digits(std::uint64_t u) {
+  char buf[24];
+  string(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, u).ptr - buf)));
 }
 
 void TapeWriter::floating(double d) {
@@ -204,32 +197,126 @@ void TapeWriter::floating(double d) {
   number(d);
 }
 
+namespace {
+
+// A hash of a string's bytes, eight at a time; the table compares the bytes on every match.
+std::uint64_t text_hash(std::string_view s) noexcept {
+  constexpr std::uint64_t k = 0x9e3779b97f4a7c15ull;
+  std::uint64_t h = s.size() * k;
+  const char* p = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  if (n > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * k;
+  }
+  h ^= h >> 32;
+  return h * k;
+}
+
+}  // namespace
+
 void TapeWriter::string(std::string_view s) {
-  auto found = string_ids_.find(s);
-  if (found != string_ids_.end()) {
-    op(Tape::String, found->second);
+  if (Tape::decimal_text(s)) {
+    op(Tape::DecimalText, 0);
+    tape_.nums.push_back(Tape::decimal_value(s));
     return;
   }
-  auto id = static_cast<std::uint32_t>(string_ids_.size());
-  string_ids_.emplace(std::string(s), id);
-  if (id > 0) strings_.raw(',');
-  strings_.string(s);
-  op(Tape::String, id);
+  tape_.ops.push_back(0);
+  set_string(tape_.ops.size() - 1, s);
+  if (!open_.empty()) ++open_.back().count;
+}
+
+void TapeWriter::set_string(std::size_t at, std::string_view s) {
+  std::uint64_t h = text_hash(s);
+  std::size_t mask = string_slots_.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    StringSlot& slot = string_slots_[i];
+    if (slot.id == kNoString) {
+      std::uint32_t id = string_count_++;
+      slot = StringSlot{h, string_bytes_.size(), s.size(), id};
+      string_bytes_.append(s);
+      if (id > 0) strings_.raw(',');
+      strings_.string(s);
+      set_op(at, Tape::String, id);
+      if (std::size_t{string_count_} * 2 > string_slots_.size()) grow_strings();
+      return;
+    }
+    if (slot.hash == h && slot.size == s.size() &&
+        std::memcmp(string_bytes_.data() + slot.offset, s.data(), s.size()) == 0) {
+      set_op(at, Tape::String, slot.id);
+      return;
+    }
+  }
+}
+
+void TapeWriter::grow_strings() {
+  std::vector<StringSlot> old(string_slots_.size() * 2, StringSlot{0, 0, 0, kNoString});
+  old.swap(string_slots_);
+  std::size_t mask = string_slots_.size() - 1;
+  for (const StringSlot& slot : old) {
+    if (slot.id == kNoString) continue;
+    std::size_t i = slot.hash & mask;
+    while (string_slots_[i].id != kNoString) i = (i + 1) & mask;
+    string_slots_[i] = slot;
+  }
 }
 
 void TapeWriter::json(const Json& v) { write_json(*this, v); }
 
+namespace {
+
+// Appends the elements between `from` and `to` of `v` to it (copied by index: the vector may
+// move as it grows).
+template <class T>
+void append_own(std::vector<T>& v, std::size_t from, std::size_t to) {
+  std::size_t at = v.size();
+  v.resize(at + (to - from));
+  T* data = v.data();
+  for (std::size_t k = from; k < to; ++k) data[at++] = data[k];
+}
+
+}  // namespace
+
 void TapeWriter::repeat(Mark from, Mark to) {
   if (!open_.empty()) ++open_.back().count;
-  // Copied by index: the vectors may move as they grow.
-  std::size_t ops = tape_.ops.size();
-  tape_.ops.resize(ops + (to.ops - from.ops));
-  std::copy_n(tape_.ops.begin() + static_cast<std::ptrdiff_t>(from.ops), to.ops - from.ops,
-              tape_.ops.begin() + static_cast<std::ptrdiff_t>(ops));
-  std::size_t nums = tape_.nums.size();
-  tape_.nums.resize(nums + (to.nums - from.nums));
-  std::copy_n(tape_.nums.begin() + static_cast<std::ptrdiff_t>(from.nums), to.nums - from.nums,
-              tape_.nums.begin() + static_cast<std::ptrdiff_t>(nums));
+  append_own(tape_.ops, from.ops, to.ops);
+  append_own(tape_.nums, from.nums, to.nums);
+}
+
+namespace {
+
+// A copy of the elements of `v` from `from` on: in `here` when they fit (a record's fields are
+// mostly a few ops and numbers), otherwise in `scratch`.
+template <class T, std::size_t N>
+const T* copied_aside(const std::vector<T>& v, std::size_t from, T (&here)[N], std::vector<T>& scratch) {
+  const T* first = v.data() + from;
+  std::size_t n = v.size() - from;
+  if (n <= N) return std::copy_n(first, n, here) - n;
+  scratch.assign(first, first + n);
+  return scratch.data();
+}
+
+}  // namespace
+
+void TapeWriter::reorder(Mark from, const Span* spans, std::size_t n) {
+  std::uint32_t ops_here[64];
+  double nums_here[32];
+  const std::uint32_t* ops = copied_aside(tape_.ops, from.ops, ops_here, scratch_.ops);
+  const double* nums = copied_aside(tape_.nums, from.nums, nums_here, scratch_.nums);
+  std::uint32_t* op_out = tape_.ops.data() + from.ops;
+  double* num_out = tape_.nums.data() + from.nums;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Span& s = spans[i];
+    for (std::size_t k = s.ops_from; k < s.ops_to; ++k) *op_out++ = ops[k - from.ops];
+    for (std::size_t k = s.nums_from; k < s.nums_to; ++k) *num_out++ = nums[k - from.nums];
+  }
 }
 
 Tape TapeWriter::take() {

@@ -47,8 +47,8 @@ async function withScript(mode, script, body, extra = {}) {
 
 // A script whose list reply holds `entries` (as `raw`, by default the entries joined by commas)
 // and whose single replies are the entries in turn, to set a list against its single calls.
-function listScript(entries, raw = `[${entries.join(',')}]`) {
-  return { replies: { getTypesAtPositions: [{ raw }], getTypeAtPosition: entries.map((e) => ({ raw: e })) } };
+function listScript(entries, raw = `[${entries.join(',')}]`, [list, single] = ['getTypesAtPositions', 'getTypeAtPosition']) {
+  return { replies: { [list]: [{ raw }], [single]: entries.map((e) => ({ raw: e })) } };
 }
 
 // Lists of results are made by another builder than single results: each element of a list is
@@ -141,11 +141,107 @@ test('msgpack: repeated elements of a list are read once and make values of thei
   });
 });
 
+// Elements that differ only in their scalars are written from the element before them: each
+// still makes what the single call makes, whatever its scalars (other numbers, decimal texts of
+// other lengths, strings with escapes, values of another kind), in lists of types and of
+// symbols, with inner lists longer than a few elements, and in long lists.
+test('msgpack: elements alike but for their scalars make what the single calls make', async () => {
+  const type = (id, flags, value) =>
+    `{"id":${id},"flags":${flags},"objectFlags":0,"value":${value},"freshType":${id},"typeParameters":[1,2,3,4,${id}],"isThisType":false}`;
+  const symbol = (id, name, flags) =>
+    `{"id":${id},"project":"/p","name":${name},"flags":${flags},"checkFlags":0,"declarations":["1.2.3./p/a.ts","4.5.6./p/a.ts","7.8.9./p/a.ts","10.11.12./p/b.ts"],"parent":9}`;
+  const types = [
+    type('86', '2048', '0'), type('88', '2049', '1'), type('"88"', '1', '"s"'),
+    type('123456789012345', '0', '18446744073709551615'), type('1234567890123456', '4294967295', '9223372036854775807'),
+    type('"007"', '7', '"a\\"b"'), type('"\\u0038\\u0036"', '5', '{"k":1,"a":[]}'), type('0', '3', '-1'),
+    type('90', '3', '1.5'), type('92', '3', 'null'),
+  ];
+  const symbols = [
+    symbol('8', '"answer"', '2'), symbol('9', '"question"', '4'), symbol('"10"', '"\\u00e9t\\u00e9"', '0'),
+    symbol('11', '"ü"', '4294967295'), symbol('12', '"123"', '1'),
+  ];
+  const long = Array.from({ length: 300 }, (_, i) => type(String(86 + 2 * i), String(2048 + (i % 3)), String(i)));
+  const cases = [
+    [types, ['getTypesAtPositions', 'getTypeAtPosition']],
+    [symbols, ['getSymbolsAtPositions', 'getSymbolAtPosition']],
+    [long, ['getTypesAtPositions', 'getTypeAtPosition']],
+  ];
+  for (const [entries, methods] of cases) {
+    await withScript('msgpack', listScript(entries, undefined, methods), async (client) => {
+      const list = client[methods[0]]('1', 'p', '/a.ts', entries.map((_, i) => i));
+      assert.equal(list.length, entries.length);
+      for (let i = 0; i < entries.length; i++) {
+        assert.deepStrictEqual(list[i], client[methods[1]]('1', 'p', '/a.ts', i), `${methods[0]} element ${i}`);
+      }
+      if (entries === types) {
+        assert.deepEqual(list.map((t) => t.id), ['86', '88', '88', '123456789012345', '1234567890123456', '007', '86', '0', '90', '92']);
+        assert.equal(list[3].value, '18446744073709551615');
+        assert.notEqual(list[0].typeParameters, list[1].typeParameters);
+      }
+      if (entries === long) assert.deepEqual(list[299], { ...list[0], id: '684', flags: 2050, value: 299, typeParameters: ['1', '2', '3', '4', '684'] });
+    });
+  }
+});
+
+// The builder of list results uses only what it took when the module loaded and defines every
+// element and property it makes: JSON.parse, Array.from and number texts replaced, and setters
+// for indices on Array.prototype and for keys on Object.prototype, change nothing.
+test('msgpack: list results are the same whatever the globals have become', async () => {
+  const long = Array.from({ length: 40 }, (_, i) => i).join(',');
+  const entries = [
+    `{"id":86,"flags":2048,"value":0,"typeParameters":[1,2,3,4,5,6],"texts":["a"],"elementFlags":[${long}]}`,
+    '{"id":88,"flags":2048,"value":1,"typeParameters":[1,2,3,4,5,7],"texts":["b"]}',
+  ];
+  const s = new Script(listScript(entries));
+  try {
+    const program = `
+      const fenro = require(${JSON.stringify(require.resolve('./load_module.js'))});
+      const c = fenro.FenroApiClient.spawn({ executable: ${JSON.stringify(scriptedServer)}, cwd: ${JSON.stringify(os.tmpdir())}, mode: 'msgpack' });
+      const plain = JSON.stringify(c.getTypesAtPositions('1', 'p', '/a.ts', [0, 1]));
+      const stringify = JSON.stringify;
+      let touched = 0;
+      const trap = (key) => ({ configurable: true, get() { return undefined; }, set(v) { touched++; Object.defineProperty(this, key, { value: v, writable: true, enumerable: true, configurable: true }); } });
+      for (const key of ['0', '1', '4', '5']) Object.defineProperty(Array.prototype, key, trap(key));
+      for (const key of ['id', 'flags', 'texts']) Object.defineProperty(Object.prototype, key, trap(key));
+      JSON.parse = () => { throw new Error('JSON.parse replaced'); };
+      Array.from = () => { throw new Error('Array.from replaced'); };
+      Number.prototype.toString = () => 'x';
+      String.prototype.toString = () => 'x';
+      const list = c.getTypesAtPositions('1', 'p', '/a.ts', [0, 1]);
+      const hostile = stringify(list);
+      const seen = touched;
+      for (const key of ['0', '1', '4', '5']) delete Array.prototype[key];
+      for (const key of ['id', 'flags', 'texts']) delete Object.prototype[key];
+      console.log(stringify({ plain, hostile, seen }));
+      c.close();`;
+    const run = spawnSync(process.execPath, ['-e', program], {
+      env: { ...process.env, FENRO_SCRIPT: s.path }, encoding: 'utf8', timeout: 30000,
+    });
+    assert.equal(run.status, 0, run.stderr);
+    const { plain, hostile, seen } = JSON.parse(run.stdout.trim());
+    assert.equal(hostile, plain);
+    assert.equal(seen, 0);
+    assert.equal(JSON.parse(plain)[1].typeParameters[5], '7');
+    assert.equal(JSON.parse(plain)[0].elementFlags[39], 39);
+  } finally {
+    s.remove();
+  }
+});
+
 // A list that fails to read fails as it did when read whole: the same text at the same place,
-// whether the fault is in an element after repeats or between elements.
+// whether the fault is in an element after repeats, in one like the elements before it but for
+// a scalar, or between elements.
 test('msgpack: a list that fails after repeated elements gives the error of the whole text', async () => {
   const a = '{"id":5,"flags":1}';
+  const b = '{"id":6,"flags":2}';
   const cases = [
+    [`[${a},${b},{"id":7,"flags":4294967296}]`, 'invalid value: integer `4294967296`, expected u32 at line 1 column 65'],
+    [`[${a},${b},{"id":7,"flags":01}]`, 'invalid number at line 1 column 57'],
+    [`[${a},${b},{"id":7,"flags":1.5}]`, 'invalid type: floating point `1.5`, expected u32 at line 1 column 58'],
+    [`[${a},${b},{"id":-7,"flags":1}]`, 'invalid value: integer `-7`, expected a string or non-negative integer handle at line 1 column 47'],
+    [`[${a},${b},{"id":7,"flags":2}`, 'EOF while parsing a list at line 1 column 57'],
+    [`[${a},${b},{"id":7,"flags":2,"flags":3}]`, 'duplicate field `flags` at line 1 column 65'],
+    [`[${a},${b},{"id":7,"flogs":2}]`, 'missing field `flags` at line 1 column 57'],
     [`[${a},${a},{"id":5,"flags":"x"}]`, 'invalid type: string "x", expected u32 at line 1 column 58'],
     [`[${a},${a},{"id":5,"id":5,"flags":1}]`, 'duplicate field `id` at line 1 column 52'],
     [`[${a},${a}] x`, 'trailing characters at line 1 column 41'],
