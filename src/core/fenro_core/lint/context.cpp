@@ -74,7 +74,7 @@ constexpr BridgeRow kBridgeRows[] = {
     {"restrict-plus-operands", 1, Band{1, 1}, std::nullopt, std::nullopt, false},
     {"return-await", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"strict-boolean-expressions", 3, Band{0, 1}, std::nullopt, std::nullopt, false},
-    {"strict-void-return", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
+    {"strict-void-return", 8, Band{0, 8}, std::nullopt, std::nullopt, false},
     {"switch-exhaustiveness-check", 3, Band{0, 1}, std::nullopt, std::nullopt, false},
     {"unbound-method", 3, Band{0, 1}, std::nullopt, std::nullopt, false},
 };

@@ -68,7 +68,7 @@ const RULES = [
   ['restrict-template-expressions', false, true, { maxDepth: 4, propertyNames: band(0, 4), typeTexts: band(0, 4) }],
   ['return-await', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
   ['strict-boolean-expressions', false, true, { maxDepth: 3, typeTexts: band(0, 1) }],
-  ['strict-void-return', false, true, { maxDepth: 5, typeTexts: band(0, 2) }],
+  ['strict-void-return', false, true, { maxDepth: 8, typeTexts: band(0, 8) }],
   ['switch-exhaustiveness-check', true, true, { maxDepth: 3, typeTexts: band(0, 1) }],
   ['unbound-method', false, true, { maxDepth: 3, typeTexts: band(0, 1) }],
   ['use-unknown-in-catch-callback-variable', false, false, { maxDepth: 4 }],

@@ -169,7 +169,7 @@ const EXPECTED = [
     requiresTypeTexts: true,
   }],
   [55, 'strict-void-return', {
-    bridge: { maxDepth: 5, typeTexts: { maxDepth: 2, minDepth: 0 } },
+    bridge: { maxDepth: 8, typeTexts: { maxDepth: 8, minDepth: 0 } },
     docsDescription: 'Disallow returning a value from a function in a context expecting a void return.',
     hasSuggestions: false,
     listeners: ['ArrayExpression', 'ArrowFunctionExpression', 'AssignmentExpression', 'CallExpression', 'NewExpression', 'JSXAttribute', 'MethodDefinition', 'Property', 'PropertyDefinition', 'ReturnStatement', 'VariableDeclaration'],

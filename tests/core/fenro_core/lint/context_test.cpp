@@ -132,7 +132,7 @@ TEST(BridgeRequirementsForRule, TableRowsAndDefaults) {
             R"({"maxDepth":3,"propertyNames":{"maxDepth":2,"minDepth":1},"typeTexts":{"maxDepth":2,"minDepth":1}})");
   EXPECT_EQ(bridge("unbound-method"), R"({"maxDepth":3,"typeTexts":{"maxDepth":1,"minDepth":0}})");
   EXPECT_EQ(bridge("prefer-string-starts-ends-with"), R"({"maxDepth":4,"typeTexts":{"maxDepth":4,"minDepth":2}})");
-  EXPECT_EQ(bridge("strict-void-return"), R"({"maxDepth":5,"typeTexts":{"maxDepth":2,"minDepth":0}})");
+  EXPECT_EQ(bridge("strict-void-return"), R"({"maxDepth":8,"typeTexts":{"maxDepth":8,"minDepth":0}})");
   // Only the exact name has a row.
   EXPECT_EQ(bridge("No-Deprecated"), bridge("no-such-rule"));
 }

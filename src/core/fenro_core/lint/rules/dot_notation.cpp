@@ -82,30 +82,31 @@ std::string message_text(std::string_view id, std::span<const MessageData> data)
   return context::fill_placeholders(context::resolve_message(DotNotationRule::kMessages, id), data);
 }
 
-// Where the rewrite of a bracket access starts, and whether that is its "[" (so that an
-// optional access keeps its "?." in front).
+// Where the access's own token ("[" of a bracket access, "." of a dot access) starts, and
+// whether that offset is the token itself (so that an optional access keeps its "?." in front).
 struct FixStart {
   std::uint32_t offset = 0;
-  bool at_bracket = false;
+  bool at_token = false;
 };
 
-// The host's "__leftBracketStart"; else the "[" found after the object in the access's own
-// source text, past the parentheses that close around the object and the "?." of an optional
-// access; else the object's end when nothing can stand between it and the "[" but blanks and
-// comments, which is when the object starts the access: an object in parentheses (`(a)["b"]`,
+// The host's offset fact; else the token found after the object in the access's own source
+// text, past the parentheses that close around the object and the "?." of an optional access;
+// else the object's end when nothing can stand between it and the token but blanks and comments,
+// which is when the object starts the access: an object in parentheses (`(a)["b"]`, `(a).class`,
 // where the object's range is `a`) is followed by its ")", and without the text there is no
-// telling where the "[" is, so there is no fix. A text that does not show the access as the
-// fields describe it (no "[", a "?." on an access that is not optional or none on one that is)
+// telling where the token is, so there is no fix. A text that does not show the access as the
+// fields describe it (no token, a "?." on an access that is not optional or none on one that is)
 // gives no fix either.
-std::optional<FixStart> fix_start(const LintNode& node, const LintNode& object, const LintNode& property) {
-  if (std::optional<std::uint32_t> bracket = facts::offset_fact(node, "__leftBracketStart")) return FixStart{*bracket, true};
-  if (std::optional<std::string_view> between = source_text::slice(node, object.range.end, property.range.start)) {
+std::optional<FixStart> token_start(const LintNode& node, const LintNode& object, std::uint32_t property_start,
+                                    std::string_view fact, char token) {
+  if (std::optional<std::uint32_t> at = facts::offset_fact(node, fact)) return FixStart{*at, true};
+  if (std::optional<std::string_view> between = source_text::slice(node, object.range.end, property_start)) {
     std::size_t i = source_text::skip_trivia(*between, 0);
     while (i < between->size() && (*between)[i] == ')') i = source_text::skip_trivia(*between, i + 1);
     const bool question_dot = between->substr(i, 2) == "?.";
     if (question_dot != (node.field_bool("optional") == true)) return std::nullopt;
     if (question_dot) i = source_text::skip_trivia(*between, i + 2);
-    if (i < between->size() && (*between)[i] == '[') return FixStart{object.range.end + static_cast<std::uint32_t>(i), true};
+    if (i < between->size() && (*between)[i] == token) return FixStart{object.range.end + static_cast<std::uint32_t>(i), true};
     return std::nullopt;
   }
   if (object.range.start != node.range.start) return std::nullopt;
@@ -144,12 +145,12 @@ void check_bracket_access(RuleContext& ctx, const LintNode& node, const RuleOpti
     return;
   }
   std::vector<LintSuggestion> suggestions;
-  if (std::optional<FixStart> start = fix_start(node, *object, *property)) {
+  if (std::optional<FixStart> start = token_start(node, *object, property->range.start, "__leftBracketStart", '[')) {
     std::string replacement;
     if (node.field_bool("optional") == true) {
       // From the "[" the "?." stays in front; from the object's end it is replaced too, so it is
       // written again.
-      replacement = start->at_bracket ? key->text : "?." + key->text;
+      replacement = start->at_token ? key->text : "?." + key->text;
     } else {
       replacement = (is_plain_integer_literal(*object) ? " ." : ".") + key->text;
     }
@@ -197,11 +198,13 @@ std::optional<std::vector<LintFix>> bracket_fix(const LintNode& member, std::uin
     return out;
   }
   if (object->is("Identifier") && object->field_stringish("name") == "let") return std::nullopt;
-  const std::uint32_t dot = facts::offset_fact(member, "__dotStart").value_or(object->range.end);
+  // The deletion starts at the dot, so that the ")" of a parenthesised object stays:
+  // `(a).class` becomes `(a)["class"]`.
+  std::optional<FixStart> dot = token_start(member, *object, property_start, "__dotStart", '.');
   // A dot after the property's start contradicts the property's range: the deletion would fall
   // inside the replaced name.
-  if (dot > property_start) return std::nullopt;
-  out.push_back(LintFix::remove(dot, property_start));
+  if (!dot || dot->offset > property_start) return std::nullopt;
+  out.push_back(LintFix::remove(dot->offset, property_start));
   out.push_back(LintFix::replace(property_start, property_end, std::move(bracketed)));
   return out;
 }

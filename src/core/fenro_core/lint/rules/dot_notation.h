@@ -41,7 +41,8 @@ bool is_ascii_identifier(std::string_view text) noexcept;
 
 // The fixes that turn `object.name` into `object["name"]`: for an optional access the name
 // alone is replaced; none without an object, when the object is `let` (`let["x"]` would start
-// a declaration), or when the dot comes after the property's start.
+// a declaration), when the dot comes after the property's start, or when the dot cannot be told
+// (an object in parentheses without the dot's offset or the access's text).
 std::optional<std::vector<LintFix>> bracket_fix(const LintNode& member, std::uint32_t property_start,
                                                 std::uint32_t property_end, std::string_view name);
 

@@ -1,6 +1,9 @@
 #include "fenro_core/lint/rules/no_unnecessary_type_parameters.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "fenro_core/lint/facts.h"
@@ -47,13 +50,31 @@ std::vector<LintFix> replacement_fixes(const std::vector<ReferenceFact>& refs, s
   return out;
 }
 
+std::optional<TextRange> fallback_removal(const LintNode& declaration, std::span<const LintNode> params, std::size_t at) {
+  // The only parameter: the whole list goes with its angle brackets, since `f<>()` does not parse.
+  if (params.size() == 1) return declaration.range;
+  const TextRange own = params[at].range;
+  // Between two parameters the grammar allows nothing but their comma, blanks and comments, so
+  // the neighbours' ranges bound the separator. A neighbour that does not lie beside this
+  // parameter tells nothing.
+  if (at + 1 < params.size()) {
+    const TextRange next = params[at + 1].range;
+    if (own.start > own.end || own.end > next.start) return std::nullopt;
+    return TextRange{own.start, next.start};  // `T, ` of `<T, U>`
+  }
+  const TextRange previous = params[at - 1].range;
+  if (own.start > own.end || previous.end > own.start) return std::nullopt;
+  return TextRange{previous.end, own.end};  // `, U` of `<T, U>`
+}
+
 }  // namespace no_unnecessary_type_parameters
 
 void NoUnnecessaryTypeParametersRule::check(RuleContext& ctx, const LintNode& node) const {
   using namespace no_unnecessary_type_parameters;
   if (!node.is("TSTypeParameterDeclaration")) return;
   std::span<const LintNode> params = node.child_list("params");
-  for (const LintNode& parameter : params) {
+  for (std::size_t at = 0; at < params.size(); ++at) {
+    const LintNode& parameter = params[at];
     if (facts::is_true(parameter, "__repeatedInAst")) continue;
     std::optional<double> count = parameter.field_f64("__typeParameterUsageCount");
     if (!count) continue;
@@ -63,15 +84,15 @@ void NoUnnecessaryTypeParametersRule::check(RuleContext& ctx, const LintNode& no
     std::optional<std::string_view> written = parameter.field_str("__constraintText");
     const std::string_view constraint = written && !written->empty() ? *written : std::string_view("unknown");
     const bool complex = parameter.field_bool("__constraintIsComplex").value_or(false);
-    // Without the host's removal range the parameter goes alone, unless it is the only one: then
-    // the whole list goes with its angle brackets, since `f<>()` does not parse. As the deleting
-    // fix will have it: an end before the start raised to the start.
-    const TextRange fallback = params.size() == 1 ? node.range : parameter.range;
-    const TextRange removal = LintFix::remove(facts::range_object_fact(parameter, "__listRemovalRange").value_or(fallback)).range;
-
+    std::optional<TextRange> range = facts::range_object_fact(parameter, "__listRemovalRange");
+    if (!range) range = fallback_removal(node, params, at);
     std::vector<LintSuggestion> suggestions;
-    suggestions.push_back(fixes::suggestion_from_table(
-        kMessages, "replaceUsagesWithConstraint", replacement_fixes(references(parameter), constraint, complex, removal)));
+    if (range) {
+      // As the deleting fix will have it: an end before the start raised to the start.
+      const TextRange removal = LintFix::remove(*range).range;
+      suggestions.push_back(fixes::suggestion_from_table(
+          kMessages, "replaceUsagesWithConstraint", replacement_fixes(references(parameter), constraint, complex, removal)));
+    }
     ctx.report_with_suggestions("sole", parameter.range, std::move(suggestions));
   }
 }

@@ -3,7 +3,10 @@
 // declares it. The host describes each parameter of a visited type parameter list (usage count,
 // constraint, where its references are); the suggestion writes the constraint in place of every
 // reference and deletes the parameter.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +48,12 @@ std::vector<ReferenceFact> references(const LintNode& parameter);
 // then the deletion of `removal`.
 std::vector<LintFix> replacement_fixes(const std::vector<ReferenceFact>& refs, std::string_view constraint,
                                        bool complex, TextRange removal);
+
+// What the suggestion deletes when the host sends no removal range for the parameter at `at`:
+// the whole list for the only parameter; else the parameter with the separator after it, or for
+// the last one with the separator before it, so that no comma is left dangling. None when the
+// neighbouring parameter's range does not lie beside this one's.
+std::optional<TextRange> fallback_removal(const LintNode& declaration, std::span<const LintNode> params, std::size_t at);
 
 }  // namespace no_unnecessary_type_parameters
 }  // namespace fenro::lint

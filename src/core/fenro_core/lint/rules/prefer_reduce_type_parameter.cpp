@@ -23,14 +23,20 @@ bool is_ascii_word(char c) noexcept {
 
 bool is_identifier_char(char c) noexcept { return is_ascii_word(c) || c == '$' || static_cast<unsigned char>(c) >= 0x80; }
 
+// `text` after a leading `readonly` and the blanks that follow it.
+std::string_view without_readonly(std::string_view text) noexcept {
+  if (text.starts_with("readonly") && text.size() > 8 && split::is_white_space(static_cast<unsigned char>(text[8]))) {
+    return split::trim(text.substr(8));
+  }
+  return text;
+}
+
 // A member of an object type text that `{}` need not have: an optional property or method
 // (`a?: T`, `readonly 'b'?: T`, `[k]?: T`, `m?(): T`) or an index signature (`[k: string]: T`).
 // Anything else (a required member, a call signature, an accessor, a text not read here) counts
 // as required.
 bool is_member_not_required(std::string_view member) noexcept {
-  if (member.starts_with("readonly") && member.size() > 8 && split::is_white_space(static_cast<unsigned char>(member[8]))) {
-    member = split::trim(member.substr(8));
-  }
+  member = without_readonly(member);
   std::size_t key_end = 0;
   if (member.starts_with("[")) {
     // The matching "]": a key in brackets, or an index signature when a ":" stands inside.
@@ -93,6 +99,59 @@ bool admits_empty_object(std::string_view text) {
   return is_record_without_required_members(text) || is_object_type_without_required_members(text);
 }
 
+// A type text that "[]" binds to as a whole: nothing at its top level that binds more loosely
+// (a blank as in `keyof T`, `|`, `&`, `=>`, `?`, `:`, `,`). `(A | B)`, `Map<K, V>`, `{ a: 1 }`.
+bool is_single_operand(std::string_view text) noexcept {
+  text = split::trim(text);
+  if (text.empty()) return false;
+  Nesting nesting;
+  for (char c : text) {
+    if (nesting.at_top_level()) {
+      const bool loose = split::is_white_space(static_cast<unsigned char>(c)) || c == '|' || c == '&' || c == '=' ||
+                         c == '?' || c == ':' || c == ',';
+      if (loose) return false;
+    }
+    nesting.step(static_cast<unsigned char>(c));
+  }
+  return true;
+}
+
+// An array type, which `[]` fits whatever its elements: `E[]`, `readonly E[]`, `Array<E>`,
+// `ReadonlyArray<E>`. `A & B[]`, `keyof T[]` or `() => T[]` end in "[]" but are none.
+bool is_array_type(std::string_view text) noexcept {
+  text = without_readonly(split::trim(text));
+  for (std::string_view name : {std::string_view("Array"), std::string_view("ReadonlyArray")}) {
+    if (text.starts_with(name) && split::is_wrapped_by(split::trim(text.substr(name.size())), '<', '>')) return true;
+  }
+  return text.ends_with("[]") && is_single_operand(text.substr(0, text.size() - 2));
+}
+
+// A tuple element that `[]` need not have: optional (`T?`, `name?: T`) or the rest of an array
+// type (`...T[]`, `...rest: T[]`). A rest of anything else (`...T` of a type parameter) may ask
+// for elements.
+bool is_element_not_required(std::string_view element) noexcept {
+  const bool rest = element.starts_with("...");
+  if (rest) element = split::trim(element.substr(3));
+  std::size_t name_end = 0;
+  while (name_end < element.size() && is_identifier_char(element[name_end])) ++name_end;
+  std::string_view after_name = split::trim(element.substr(name_end));
+  if (rest) {
+    if (name_end > 0 && after_name.starts_with(":")) element = after_name.substr(1);
+    return is_array_type(element);
+  }
+  if (element.ends_with("?")) return true;
+  return name_end > 0 && after_name.starts_with("?") && split::trim(after_name.substr(1)).starts_with(":");
+}
+
+// True when `[]` is plainly of the asserted type: an array type, or a tuple that asks for no
+// element (`[]`, `[number?]`, `[a?: number, ...rest: string[]]`). `[] as [number, string]` moved
+// to the type argument would not compile: `[]` lacks the elements.
+bool admits_empty_array(std::string_view text) {
+  if (is_array_type(text)) return true;
+  if (!split::is_wrapped_by(text, '[', ']')) return false;
+  return split::for_each_ref(text.substr(1, text.size() - 2), ',', split::kNoSeparator, is_element_not_required);
+}
+
 }  // namespace
 
 std::optional<std::string_view> type_annotation_text(const LintNode& assertion) noexcept {
@@ -121,7 +180,10 @@ bool is_obviously_assignable_initializer(const LintNode& expression, std::string
     if (!expression.child_list("properties").empty()) return false;
     return admits_empty_object(text);
   }
-  if (expression.is("ArrayExpression")) return type_text::is_array_like_type_texts({text});
+  if (expression.is("ArrayExpression")) {
+    if (!type_text::is_array_like_type_texts({text})) return false;
+    return !expression.child_list("elements").empty() || admits_empty_array(text);
+  }
   return false;
 }
 
