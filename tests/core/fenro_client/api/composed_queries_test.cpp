@@ -171,6 +171,7 @@ TEST_P(Composed, TypeTextsOfSymbolsFallBackOneSymbolAtATime) {
       EXPECT_EQ(*texts, c.texts) << c.what;
     }
     std::vector<std::string> methods = script.methods();
+    ASSERT_FALSE(methods.empty()) << c.what;  // the server logs "initialize" first
     methods.erase(methods.begin());
     EXPECT_EQ(methods, c.methods) << c.what;
     ASSERT_TRUE(client.close().ok());
@@ -348,6 +349,7 @@ TEST_P(Composed, TypeAtSourceRangeAsksAtMostFiveQuestions) {
       }
     }
     std::vector<std::string> methods = script.methods();
+    ASSERT_FALSE(methods.empty()) << c.what;  // the server logs "initialize" first
     methods.erase(methods.begin());
     EXPECT_EQ(methods, c.methods) << c.what;
     std::vector<std::uint32_t> positions;
