@@ -43,7 +43,7 @@ constexpr BridgeRow kBridgeRows[] = {
     {"no-unnecessary-boolean-literal-compare", 5, Band{0, 2}, std::nullopt, Band{1, 1}, false},
     {"no-unnecessary-condition", 3, Band{0, 1}, std::nullopt, std::nullopt, false},
     {"no-unnecessary-qualifier", 5, std::nullopt, std::nullopt, std::nullopt, false},
-    {"no-unnecessary-template-expression", 5, std::nullopt, std::nullopt, std::nullopt, false},
+    {"no-unnecessary-template-expression", 5, Band{1, 1}, std::nullopt, std::nullopt, false},
     {"no-unnecessary-type-arguments", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"no-unnecessary-type-assertion", 5, Band{0, 2}, std::nullopt, std::nullopt, false},
     {"no-unnecessary-type-conversion", 5, Band{0, 2}, std::nullopt, Band{1, 2}, false},

@@ -33,7 +33,7 @@ const RULES = [
   ['no-unnecessary-boolean-literal-compare', true, true, { maxDepth: 5, text: band(1, 1), typeTexts: band(0, 2) }],
   ['no-unnecessary-condition', false, true, { maxDepth: 3, typeTexts: band(0, 1) }],
   ['no-unnecessary-qualifier', true, true, { maxDepth: 5 }],
-  ['no-unnecessary-template-expression', false, true, { maxDepth: 5 }],
+  ['no-unnecessary-template-expression', false, true, { maxDepth: 5, typeTexts: band(1, 1) }],
   ['no-unnecessary-type-arguments', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
   ['no-unnecessary-type-assertion', true, true, { maxDepth: 5, typeTexts: band(0, 2) }],
   ['no-unnecessary-type-conversion', true, true, { maxDepth: 5, text: band(1, 2), typeTexts: band(0, 2) }],
