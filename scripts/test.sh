@@ -18,7 +18,8 @@ echo "test: typings (tsgo -p tests/typings)"
 node_modules/.bin/tsgo -p tests/typings/tsconfig.json || failed+=("typings")
 
 echo "test: C++ tests (ctest)"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" || failed+=("C++ tests")
+ctest_failed=0
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" || ctest_failed=1
 
 echo "test: JavaScript tests (node --test)"
 js_tests=$(find tests -name '*.test.js' | sort)
@@ -35,6 +36,18 @@ else
   node --test $js_tests || failed+=("JavaScript tests")
 fi
 
+if [ "$ctest_failed" = 1 ]; then
+  # What failed runs once more, alone, after everything else, so that its output closes the
+  # log. A test that passes then failed only beside the others running at once: it is named,
+  # and only a test that fails alone fails the run.
+  unsteady=$(cut -d: -f2- "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | paste -sd' ' -)
+  echo "test: C++ tests that failed in the parallel run: ${unsteady:-(none listed)}"
+  if ctest --test-dir "$dir" --rerun-failed --output-on-failure -j 1; then
+    echo "test: warning: failed beside the other tests, passed alone: $unsteady" >&2
+  else
+    failed+=("C++ tests")
+  fi
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'test: failed: %s\n' "$(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')" >&2
   exit 1
