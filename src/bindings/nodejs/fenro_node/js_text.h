@@ -464,6 +464,17 @@ void write(W& w, const T& value) {
 bool tapes_enabled() noexcept;
 
 // The result for JavaScript of any value with a record codec (records, lists, JSON values...).
+// Here the value's route to JavaScript is chosen, one of three, which to_js then follows:
+// - A tape, for a non-empty list while tapes are enabled (every environment so far compiled
+//   the builder): the builder in JavaScript makes the list from its ops, numbers and table
+//   faster than JSON.parse makes it from text. Unless the tape fails (where the text below
+//   would, or where a count or an id outgrows its op) or its table is over kMaxText.
+//   (of_reply, list_tape.h, reads a list of records that came over MessagePack straight from
+//   the reply's text onto the tape, and otherwise comes here with the value it read.)
+// - JSON text, for everything else: JSON.parse, as it was when the module loaded, makes it.
+// - The JSON value itself, when no text can say what util::to_js would make of it (a float
+//   that is not finite, a string that is not UTF-8) or the text is over kMaxText: util::to_js
+//   makes it through Node-API, value by value.
 template <class T>
 JsResult of(const T& value) {
   if constexpr (detail::IsVector<T>::value) {
@@ -493,7 +504,8 @@ JsResult of(const T& value) {
 // that a later replacement of JSON.parse by JavaScript code never sees our texts.
 void capture_parse(Napi::Env env);
 
-// The JavaScript value of a result: JSON.parse of its text, or util::to_js of its value.
+// The JavaScript value of a result, by the route of() chose: the tape's builder, JSON.parse of
+// its text, or util::to_js of its value.
 Napi::Value to_js(Napi::Env env, JsResult&& result);
 
 }  // namespace fenro_node::js_text

@@ -645,7 +645,8 @@ std::optional<Tape> list_tape(std::string_view text) {
 }
 
 // The result for JavaScript of a reply kept unread, read as V: a list of records over
-// MessagePack straight from its text onto a tape; anything else as of() of the value read.
+// MessagePack straight from its text onto a tape; anything else as of() of the value read,
+// which chooses its route (js_text.h).
 template <class V>
 fenro::Result<JsResult> of_reply(fenro::UnreadReply<V>&& reply) {
   if constexpr (detail::IsVector<V>::value) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fenro_node/api_client.h"
+#include "fenro_node/api_client_spawn.h"
 #include "fenro_node/content_mapper.h"
 #include "fenro_node/document.h"
 #include "fenro_node/env_end.h"

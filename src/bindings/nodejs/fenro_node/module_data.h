@@ -29,7 +29,8 @@ struct ModuleData {
   // The builder of values from result tapes (js_text.h), compiled when the module loads; empty
   // where code generation from strings is off.
   Napi::FunctionReference tape_builder;
-  // Where started API calls settle their promises (api_client.cpp), made on first use.
+  // Where started API calls settle their promises (api_client_started_calls.h), made on first
+  // use.
   std::shared_ptr<void> api_completions;
   // The calls in flight as the environment's end sees them (env_end.h), made on the first one.
   std::shared_ptr<EnvEnd> env_end;

@@ -90,12 +90,24 @@ class JsonRpcConnection::Inner {
 
   std::atomic<bool> closed{false};
 
-  // ---- The child's stdout ----
-  // One thread at a time holds the turn to read it and dispatch what it brings: the reader
-  // thread, a blocking caller reading its own reply (nothing else waits, so no other thread
-  // needs waking), or the event loop of the thread that attached itself. The frame in progress
-  // stays here between turns. Everything below turn_mutex is guarded by it; the descriptor, the
-  // buffer and the decoder belong to whoever holds the turn.
+  // ---- The child's stdout: whose turn it is to read ----
+  // Whoever reads the pipe dispatches all it brings (every waiting request's reply, server
+  // requests, notifications), so reading is a turn that one thread holds at a time, the frame
+  // in progress kept here between turns. Three kinds of thread take it:
+  // - The reader thread, whenever nobody else wants it: it reads for every request.
+  // - A blocking caller whose request is the only one waiting (await_reply): it reads its own
+  //   reply, so one thread wakes for it where a hand-over from the reader thread would wake two.
+  //   The turn then lingers with blocking callers for kLinger, so that the next blocking call,
+  //   usually at once, reads its reply without waking the reader thread.
+  // - The event loop of the thread that attached itself (pump): while the loop reads, a reply
+  //   wakes only that thread, and a blocking call made there reads for everyone, since the loop
+  //   cannot while it blocks. The reader thread stands back, and stands in only while the loop
+  //   leaves bytes unread (kLoopStall: its thread is busy, or waits on another thread's request).
+  // Whoever wants the turn wakes the reader thread off it (kick) and waits on turn_cv; a
+  // blocking caller keeps it until its reply comes or its time is up, unless the loop attaches
+  // or the connection fails (caller_wake). "A caller" below is a blocking caller or the pump.
+  // Once the stream has ended nobody reads again. Everything below turn_mutex is guarded by
+  // it; the descriptor, the buffer and the decoder belong to whoever holds the turn.
   UniqueFd stdout_fd;
   std::unique_ptr<char[]> in_buf;
   std::size_t in_pos = 0;
@@ -106,13 +118,14 @@ class JsonRpcConnection::Inner {
 
   std::mutex turn_mutex;
   std::condition_variable turn_cv;
-  bool reading = false;          // the turn is held
-  bool reader_has_turn = false;  // by the reader thread
-  std::size_t wanting = 0;       // callers waiting for the turn
-  bool loop_attached = false;    // an event loop reads (until the connection closes)
+  bool turn_held = false;          // someone holds the turn
+  bool reader_holds_turn = false;  // the reader thread does
+  std::size_t turn_waiters = 0;    // callers waiting for the turn (take_turn, pump)
+  bool loop_attached = false;      // an event loop is attached; it reads while loop_reads()
   std::thread::id loop_thread;
-  bool stream_ended = false;     // the stream failed or ended: nobody reads any more
+  bool stream_ended = false;       // the stream failed or ended: nobody reads any more
   bool reader_exited = false;
+  // The turn lingers with blocking callers: free, but the reader thread leaves it until then.
   MonoClock::time_point linger_until{};
   std::atomic<bool> lingering{false};
   std::exception_ptr caller_panic;  // what a caller's reading threw, for the reader's outcome
@@ -155,9 +168,12 @@ class JsonRpcConnection::Inner {
   void close_stdout_if_done();  // under turn_mutex
   // The reader thread stops standing back for the event loop once the connection is closed.
   void closing();
+  // The attached event loop reads, and the reader thread stands back: until the connection
+  // closes. Under turn_mutex.
+  bool loop_reads() const noexcept { return loop_attached && !closed.load(); }
   // Whether a blocking caller reads its reply itself: it is the only request waiting (or it is
   // the event loop's thread, which must read while it blocks).
-  bool may_lead(bool& loop_caller);
+  bool may_take_turn(bool& loop_caller);
   // The blocking caller's wait for its reply, reading the pipe itself when it may.
   channel::RecvStatus await_reply(channel::Receiver<Result<Json>>& rx, std::optional<MonoClock::time_point> deadline,
                                   std::optional<Result<Json>>& out);
@@ -525,15 +541,15 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
       bool take = false;
       while (!in.stream_ended) {
         MonoClock::time_point now = MonoClock::now();
-        bool loop_reads = in.loop_attached && !in.closed.load();
-        bool free = !in.reading && in.wanting == 0 && !loop_reads;
+        bool loop_reads = in.loop_reads();
+        bool free = !in.turn_held && in.turn_waiters == 0 && !loop_reads;
         if (free && now >= in.linger_until) {
           take = true;
           break;
         }
         if (loop_reads && now >= stall_look) {
           stall_look = now + kLoopStall;
-          if (!in.reading && in.wanting == 0 && loop_stalled()) {
+          if (!in.turn_held && in.turn_waiters == 0 && loop_stalled()) {
             take = standing_in = true;
             seen_waiting = false;
             break;
@@ -552,8 +568,8 @@ void JsonRpcConnection::Inner::read_loop(const std::shared_ptr<Inner>& self) {
         in.turn_cv.wait_until(lock, *earliest(next_check, until));
       }
       if (!take) break;
-      in.reading = true;
-      in.reader_has_turn = true;
+      in.turn_held = true;
+      in.reader_holds_turn = true;
       in.lingering.store(false);
     }
     bool ended = !in.dispatch_buffered();
@@ -587,7 +603,7 @@ void JsonRpcConnection::Inner::close_stdout_if_done() {
   // caller still reads; the turn's two wake descriptors go with it (the stream has ended, so
   // nobody takes the turn again). Otherwise they would stay open as long as a copy of the
   // connection does, which for a client is until JavaScript collects it.
-  if (reader_exited && !loop_attached && !reading) {
+  if (reader_exited && !loop_attached && !turn_held) {
     stdout_fd.reset();
     kick.reset();
     caller_wake.reset();
@@ -596,33 +612,33 @@ void JsonRpcConnection::Inner::close_stdout_if_done() {
 
 bool JsonRpcConnection::Inner::take_turn(std::optional<MonoClock::time_point> deadline, bool loop_caller) {
   std::unique_lock lock(turn_mutex);
-  auto loop_reads = [&] { return loop_attached && !loop_caller && !closed.load(); };
-  auto ready = [&] { return stream_ended || !reading || loop_reads(); };
-  ++wanting;
-  if (reader_has_turn) signal(kick);
+  auto loop_reads_instead = [&] { return !loop_caller && loop_reads(); };
+  auto ready = [&] { return stream_ended || !turn_held || loop_reads_instead(); };
+  ++turn_waiters;
+  if (reader_holds_turn) signal(kick);
   bool in_time = true;
   if (deadline) {
     in_time = turn_cv.wait_until(lock, *deadline, ready);
   } else {
     turn_cv.wait(lock, ready);
   }
-  --wanting;
-  if (!in_time || stream_ended || loop_reads()) {
+  --turn_waiters;
+  if (!in_time || stream_ended || loop_reads_instead()) {
     turn_cv.notify_all();  // the reader may take the turn after all
     return false;
   }
-  reading = true;
+  turn_held = true;
   lingering.store(false);
   return true;
 }
 
 void JsonRpcConnection::Inner::release_turn(bool ended, bool linger) {
   std::lock_guard lock(turn_mutex);
-  reading = false;
-  reader_has_turn = false;
+  turn_held = false;
+  reader_holds_turn = false;
   if (ended) stream_ended = true;
   close_stdout_if_done();
-  bool wake = ended || wanting > 0;
+  bool wake = ended || turn_waiters > 0;
   if (linger && !ended) {
     bool others;
     {
@@ -650,10 +666,10 @@ void JsonRpcConnection::Inner::end_linger() {
   turn_cv.notify_all();
 }
 
-bool JsonRpcConnection::Inner::may_lead(bool& loop_caller) {
+bool JsonRpcConnection::Inner::may_take_turn(bool& loop_caller) {
   std::lock_guard lock(turn_mutex);
   if (stream_ended) return false;
-  if (loop_attached && !closed.load()) {
+  if (loop_reads()) {
     loop_caller = std::this_thread::get_id() == loop_thread;
     return loop_caller;
   }
@@ -665,7 +681,7 @@ channel::RecvStatus JsonRpcConnection::Inner::await_reply(channel::Receiver<Resu
                                                           std::optional<MonoClock::time_point> deadline,
                                                           std::optional<Result<Json>>& out) {
   bool loop_caller = false;
-  if (may_lead(loop_caller) && take_turn(deadline, loop_caller)) {
+  if (may_take_turn(loop_caller) && take_turn(deadline, loop_caller)) {
     bool ended = false;
     try {
       ended = !dispatch_buffered();
@@ -685,7 +701,7 @@ channel::RecvStatus JsonRpcConnection::Inner::await_reply(channel::Receiver<Resu
           bool handed_over;
           {
             std::lock_guard lock(turn_mutex);
-            handed_over = loop_attached && !loop_caller && !closed.load();
+            handed_over = !loop_caller && loop_reads();
           }
           if (handed_over) break;  // an event loop reads from now on, this reply included
         } else if (*ready == FdReadiness::DeadlinePassed) {
@@ -811,9 +827,9 @@ Result<JsonRpcConnection> JsonRpcConnection::try_spawn_with_options(UniqueFd rea
           inner->fail_transport(FenroError::join(fast::compact_format("jsonrpc reader thread panicked")));
           {
             std::lock_guard lock(inner->turn_mutex);
-            if (inner->reader_has_turn) {
-              inner->reading = false;
-              inner->reader_has_turn = false;
+            if (inner->reader_holds_turn) {
+              inner->turn_held = false;
+              inner->reader_holds_turn = false;
             }
             inner->stream_ended = true;
             inner->reader_exited = true;
@@ -936,9 +952,9 @@ std::optional<int> JsonRpcConnection::attach_loop_reader() const {
   in.loop_thread = std::this_thread::get_id();
   in.lingering.store(false);
   in.linger_until = {};
-  if (in.reader_has_turn) {
+  if (in.reader_holds_turn) {
     signal(in.kick);
-  } else if (in.reading) {
+  } else if (in.turn_held) {
     signal(in.caller_wake);  // a caller reading its own reply leaves the rest to the loop
   }
   return in.stdout_fd.get();
@@ -959,15 +975,15 @@ bool JsonRpcConnection::pump() const {
   Inner& in = *inner_;
   {
     std::unique_lock lock(in.turn_mutex);
-    if (in.stream_ended || in.closed.load() || !in.loop_attached) return false;
-    ++in.wanting;
-    if (in.reader_has_turn) signal(in.kick);
+    if (in.stream_ended || !in.loop_reads()) return false;
+    ++in.turn_waiters;
+    if (in.reader_holds_turn) signal(in.kick);
     // Whoever holds the turn gives it up at once (the reader thread when kicked, a caller when
     // the loop attached); only a local handler running there holds it longer.
-    in.turn_cv.wait(lock, [&] { return !in.reading || in.stream_ended; });
-    --in.wanting;
+    in.turn_cv.wait(lock, [&] { return !in.turn_held || in.stream_ended; });
+    --in.turn_waiters;
     if (in.stream_ended) return false;
-    in.reading = true;
+    in.turn_held = true;
     ++in.pumps;
   }
   bool ended = false;
