@@ -439,8 +439,20 @@ Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const st
     }
   }
 
+  // The child's stderr is ours. Without one, it gets /dev/null: a descriptor 2 left free would
+  // be taken by the first file the server opens, and its error output would go there. Asked
+  // before any pipe is made, since a pipe would take a free descriptor 2.
+  UniqueFd err_copy(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  if (!err_copy) {
+    if (errno != EBADF) return FenroError::io(IoError::from_errno(errno));
+    err_copy.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!err_copy) return FenroError::io(IoError::from_errno(errno));
+    FENRO_TRY_STATUS(lift_fd(err_copy));
+  }
+
   // Every descriptor is close-on-exec, so no other child (ours or anyone's) inherits them; the
-  // child's dup2 onto 0 and 1 makes the only inheritable copies.
+  // child's dup2 onto 0 and 1 makes the only inheritable copies. None stays on 0..2, where this
+  // process's own reads and writes of its standard streams would reach the server.
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return FenroError::io(IoError::from_errno(errno));
   UniqueFd in_read(fds[0]), in_write(fds[1]);
@@ -448,17 +460,8 @@ Result<ChildProcess> spawn_child(const FenroCommand& command, std::span<const st
   UniqueFd out_read(fds[0]), out_write(fds[1]);
   if (::pipe2(fds, O_CLOEXEC) != 0) return FenroError::io(IoError::from_errno(errno));
   UniqueFd report_read(fds[0]), report_write(fds[1]);
-  FENRO_TRY_STATUS(lift_fd(in_read));
-  FENRO_TRY_STATUS(lift_fd(out_write));
-  FENRO_TRY_STATUS(lift_fd(report_write));
-  // The child's stderr is ours. Without one, it gets /dev/null: a descriptor 2 left free would
-  // be taken by the first file the server opens, and its error output would go there.
-  UniqueFd err_copy(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-  if (!err_copy) {
-    if (errno != EBADF) return FenroError::io(IoError::from_errno(errno));
-    err_copy.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (!err_copy) return FenroError::io(IoError::from_errno(errno));
-    FENRO_TRY_STATUS(lift_fd(err_copy));
+  for (UniqueFd* fd : {&in_read, &in_write, &out_read, &out_write, &report_read, &report_write}) {
+    FENRO_TRY_STATUS(lift_fd(*fd));
   }
 
   StartPlan plan;

@@ -238,6 +238,37 @@ TEST_F(ProcessTest, TheChildWritesToOurStderr) {
   ::close(saved);
 }
 
+// A process started with its standard input and error closed: the pipes made for the child take
+// none of the free descriptors, so the child's input ends when ours to it closes (a write end
+// on its descriptor 2 would keep it open for ever) and its error output is /dev/null.
+TEST_F(ProcessTest, StandardDescriptorsClosedHereAreNotTakenByThePipes) {
+  int saved_in = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  int saved_err = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(saved_in, 0);
+  ASSERT_GE(saved_err, 0);
+  ::close(STDIN_FILENO);
+  ::close(STDERR_FILENO);
+  auto started = process::spawn_child(FenroCommand{"/bin/sh", "", {}},
+                                      std::vector<std::string>{"-c", "cat; readlink /proc/self/fd/2"});
+  bool low_free = ::fcntl(STDIN_FILENO, F_GETFD) < 0 && ::fcntl(STDERR_FILENO, F_GETFD) < 0;
+  ::dup2(saved_in, STDIN_FILENO);
+  ::dup2(saved_err, STDERR_FILENO);
+  ::close(saved_in);
+  ::close(saved_err);
+  ASSERT_TRUE(started.ok()) << started.error().to_string();
+  ChildProcess child = std::move(started).value();
+  EXPECT_TRUE(low_free);
+  UniqueFd in = child.take_stdin();
+  ASSERT_EQ(::write(in.get(), "ping\n", 5), 5);
+  in.reset();
+  std::string end = process::describe_server_end(child, 10s);
+  if (end.empty()) {  // its input never ended
+    ASSERT_TRUE(process::terminate_child_process(child).ok());
+  }
+  EXPECT_EQ(end, "API server exited with status 0");
+  EXPECT_EQ(read_all(child.take_stdout()), "ping\n/dev/null\n");
+}
+
 // How a child ended, in the words of a request's error; a child that still runs when its
 // pipes are gone has no end to tell.
 TEST_F(ProcessTest, DescribesHowTheServerEnded) {
