@@ -209,8 +209,15 @@ TEST_F(ProcessTest, PipesAreNotInheritedBySiblings) {
 // (as Node marks it); a process without one gives the child /dev/null there, so that the
 // server's first open file does not become its error output.
 TEST_F(ProcessTest, TheChildWritesToOurStderr) {
-  int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  ASSERT_GE(saved, 0);
+  int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);  // -1: this process has no stderr
+  bool had_stderr = saved >= 0;
+  if (!had_stderr) {  // hold descriptor 2, so that the test's own pipes do not take it
+    int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);  // takes 2 if 0 and 1 are open
+    ASSERT_GE(null_fd, 0);
+    saved = ::fcntl(null_fd, F_DUPFD_CLOEXEC, 3);
+    ::dup2(saved, STDERR_FILENO);
+    if (null_fd != STDERR_FILENO) ::close(null_fd);
+  }
   struct Case {
     bool have_stderr;
     const char* expected;
@@ -236,25 +243,25 @@ TEST_F(ProcessTest, TheChildWritesToOurStderr) {
     }
   }
   ::close(saved);
+  if (!had_stderr) ::close(STDERR_FILENO);
 }
 
 // A process started with its standard input and error closed: the pipes made for the child take
 // none of the free descriptors, so the child's input ends when ours to it closes (a write end
 // on its descriptor 2 would keep it open for ever) and its error output is /dev/null.
 TEST_F(ProcessTest, StandardDescriptorsClosedHereAreNotTakenByThePipes) {
-  int saved_in = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-  int saved_err = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  ASSERT_GE(saved_in, 0);
-  ASSERT_GE(saved_err, 0);
-  ::close(STDIN_FILENO);
-  ::close(STDERR_FILENO);
+  // Either may be closed already (a test runner without standard input).
+  int saved[] = {::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3), ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)};
+  const int standard[] = {STDIN_FILENO, STDERR_FILENO};
+  for (int fd : standard) ::close(fd);
   auto started = process::spawn_child(FenroCommand{"/bin/sh", "", {}},
                                       std::vector<std::string>{"-c", "cat; readlink /proc/self/fd/2"});
   bool low_free = ::fcntl(STDIN_FILENO, F_GETFD) < 0 && ::fcntl(STDERR_FILENO, F_GETFD) < 0;
-  ::dup2(saved_in, STDIN_FILENO);
-  ::dup2(saved_err, STDERR_FILENO);
-  ::close(saved_in);
-  ::close(saved_err);
+  for (int i = 0; i < 2; ++i) {
+    if (saved[i] < 0) continue;
+    ::dup2(saved[i], standard[i]);
+    ::close(saved[i]);
+  }
   ASSERT_TRUE(started.ok()) << started.error().to_string();
   ChildProcess child = std::move(started).value();
   EXPECT_TRUE(low_free);
