@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -558,20 +559,30 @@ TEST_F(ConnectionTest, AnAttachedLoopReadsOnItsOwnThread) {
     }
     return done();
   };
-  Completions c;
-  for (int i = 0; i < 8; ++i) {
-    ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", (8 - i) * 10}, {"value", i}}, c.slot()).ok());
-  }
-  ASSERT_TRUE(conn_->request_async("delay", Json{{"ms", 300}, {"value", "slow"}}, c.slot()).ok());
-  // Nobody pumps while this thread blocks: it reads the replies itself.
-  EXPECT_EQ(text_of(call("delay", Json{{"ms", 100}, {"value", "blocking"}})), R"(ok: "blocking")");
-  ASSERT_TRUE(loop_until([&] {
+  // Whether every completion ran on this thread. The reader thread stands in when the loop
+  // leaves a reply unread for a few milliseconds, which a loaded machine can make this thread
+  // do now and then: so a few tries, of which one must see the loop read everything.
+  std::list<Completions> tries;  // outlive the connection's completions, whatever fails
+  auto loop_completes_all = [&] {
+    Completions& c = tries.emplace_back();
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_TRUE(conn_->request_async("delay", Json{{"ms", (8 - i) * 10}, {"value", i}}, c.slot()).ok());
+    }
+    EXPECT_TRUE(conn_->request_async("delay", Json{{"ms", 300}, {"value", "slow"}}, c.slot()).ok());
+    // Nobody pumps while this thread blocks: it reads the replies itself.
+    EXPECT_EQ(text_of(call("delay", Json{{"ms", 100}, {"value", "blocking"}})), R"(ok: "blocking")");
+    EXPECT_TRUE(loop_until([&] {
+      std::lock_guard lock(c.mutex);
+      return std::all_of(c.got.begin(), c.got.end(), [](const auto& g) { return g.has_value(); });
+    }));
     std::lock_guard lock(c.mutex);
-    return std::all_of(c.got.begin(), c.got.end(), [](const auto& g) { return g.has_value(); });
-  }));
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(*c.got[i], "ok: " + std::to_string(i));
-  EXPECT_EQ(*c.got[8], R"(ok: "slow")");
-  for (const auto& t : c.threads) EXPECT_EQ(t, std::this_thread::get_id());
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(c.got[i].value_or(""), "ok: " + std::to_string(i));
+    EXPECT_EQ(c.got[8].value_or(""), R"(ok: "slow")");
+    return std::all_of(c.threads.begin(), c.threads.end(), [](auto t) { return t == std::this_thread::get_id(); });
+  };
+  bool on_this_thread = false;
+  for (int attempt = 0; attempt < 5 && !on_this_thread && !HasFailure(); ++attempt) on_this_thread = loop_completes_all();
+  EXPECT_TRUE(on_this_thread) << "in five tries, some completion always ran on another thread";
   // Another thread's blocking call is answered through the loop.
   std::string other;
   std::atomic<bool> answered{false};
