@@ -15,8 +15,6 @@
 
 namespace fenro_node::api_client {
 
-inline bool is_absent(const Napi::Value& v) { return v.IsUndefined() || v.IsNull(); }
-
 // Reads a call's arguments in declared order; every refusal is thrown with the binding layer's
 // conversion error naming the argument and what was found.
 // Read each argument into a local before capturing it in the operation's closure: the order in
@@ -27,16 +25,16 @@ class Args {
 
   std::string string(const char* what) { return args::string_value(info_.Env(), next(), what); }
   std::optional<std::string> optional_string(const char* what) {
-    if (is_absent(info_[index_])) return skip<std::string>();
+    if (args::is_absent(info_[index_])) return skip<std::string>();
     return string(what);
   }
   std::uint32_t u32(const char* what) { return to_u32(next(), what); }
   std::optional<std::uint32_t> optional_u32(const char* what) {
-    if (is_absent(info_[index_])) return skip<std::uint32_t>();
+    if (args::is_absent(info_[index_])) return skip<std::uint32_t>();
     return u32(what);
   }
   std::optional<std::int32_t> optional_i32(const char* what) {
-    if (is_absent(info_[index_])) return skip<std::int32_t>();
+    if (args::is_absent(info_[index_])) return skip<std::int32_t>();
     Napi::Value v = next();
     if (!v.IsNumber()) throw refused(napi_number_expected, "a number", what, v);
     double d = v.As<Napi::Number>().DoubleValue();
@@ -68,7 +66,7 @@ class Args {
   // A free JSON argument: undefined or null is absent.
   std::optional<fenro::Json> json() {
     Napi::Value v = next();
-    if (is_absent(v)) return std::nullopt;
+    if (args::is_absent(v)) return std::nullopt;
     return util::to_json(info_.Env(), v);
   }
 

@@ -55,7 +55,7 @@ std::vector<std::string> string_list(const Napi::CallbackInfo& info, std::size_t
 
 std::vector<std::string> optional_string_list(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
   Napi::Value v = info[index];
-  if (v.IsUndefined() || v.IsNull()) return {};
+  if (is_absent(v)) return {};
   return string_list(info, index, what);
 }
 
@@ -72,7 +72,7 @@ std::uint32_t u32(const Napi::CallbackInfo& info, std::size_t index, const char*
 
 std::optional<std::uint32_t> optional_u32(const Napi::CallbackInfo& info, std::size_t index, const char* what) {
   Napi::Value v = info[index];
-  if (v.IsUndefined() || v.IsNull()) return std::nullopt;
+  if (is_absent(v)) return std::nullopt;
   return u32(info, index, what);
 }
 

@@ -15,6 +15,9 @@ namespace fenro_node::args {
 // How a found value is named in the errors: its JavaScript kind, "array" for an array.
 const char* kind_of(const Napi::Value& v);
 
+// Whether an optional argument is left out: undefined or null.
+inline bool is_absent(const Napi::Value& v) { return v.IsUndefined() || v.IsNull(); }
+
 // A string argument as UTF-8.
 std::string string(const Napi::CallbackInfo& info, std::size_t index, const char* what);
 // The same for any value (an element of an argument, say).

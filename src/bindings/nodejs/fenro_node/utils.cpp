@@ -17,8 +17,6 @@ using fenro::TypeTextKind;
 
 namespace {
 
-bool is_absent(const Napi::Value& value) { return value.IsUndefined() || value.IsNull(); }
-
 Napi::Array to_string_array(Napi::Env env, const auto& pieces) {
   Napi::Array out = Napi::Array::New(env, pieces.size());
   std::uint32_t i = 0;
@@ -50,7 +48,7 @@ Napi::Value split_type_text(const Napi::CallbackInfo& info) {
 
 Napi::Value classify_type_text(const Napi::CallbackInfo& info) {
   std::optional<std::string> text;
-  if (!is_absent(info[0])) text = args::string(info, 0, "typeText");
+  if (!args::is_absent(info[0])) text = args::string(info, 0, "typeText");
   TypeTextKind kind = text ? type_text::classify_type_text(*text) : type_text::classify_type_text(std::nullopt);
   return Napi::String::New(info.Env(), std::string(type_text::kind_name(kind)));
 }
