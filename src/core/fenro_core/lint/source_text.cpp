@@ -44,6 +44,16 @@ std::size_t skip_trivia(std::string_view text, std::size_t at) noexcept {
   return at;
 }
 
+Run skip_run(std::string_view text, std::size_t at, char c) noexcept {
+  Run out;
+  out.end = skip_trivia(text, at);
+  while (out.end < text.size() && text[out.end] == c) {
+    ++out.count;
+    out.end = skip_trivia(text, out.end + 1);
+  }
+  return out;
+}
+
 std::size_t white_space_start(std::string_view text, std::size_t at) noexcept {
   if (at > text.size()) at = text.size();
   while (at > 0) {

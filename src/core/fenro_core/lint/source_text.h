@@ -33,6 +33,18 @@ bool white_space_at(std::string_view text, std::size_t at, std::size_t& length) 
 // unterminated block comment runs to the end.
 std::size_t skip_trivia(std::string_view text, std::size_t at) noexcept;
 
+// A run of one character among blanks and comments, as skip_run reads it: where the next
+// token after the run starts, and how many times the character stood in it.
+struct Run {
+  std::size_t end = 0;
+  std::size_t count = 0;
+};
+
+// From `at`, past blanks and comments and every `c` that follows with blanks and comments
+// after it: the closing parentheses `) /* x */ )` before a separator, the opening ones after it.
+//   skip_run(" ) ) | (", 0, ')')  -> {end 5 (the "|"), count 2}
+Run skip_run(std::string_view text, std::size_t at, char c) noexcept;
+
 // The offset just after the last byte before `at` that is not white space (comments count as
 // text here): where a run of blanks ending at `at` starts.
 std::size_t white_space_start(std::string_view text, std::size_t at) noexcept;

@@ -101,8 +101,7 @@ std::optional<FixStart> token_start(const LintNode& node, const LintNode& object
                                     std::string_view fact, char token) {
   if (std::optional<std::uint32_t> at = facts::offset_fact(node, fact)) return FixStart{*at, true};
   if (std::optional<std::string_view> between = source_text::slice(node, object.range.end, property_start)) {
-    std::size_t i = source_text::skip_trivia(*between, 0);
-    while (i < between->size() && (*between)[i] == ')') i = source_text::skip_trivia(*between, i + 1);
+    std::size_t i = source_text::skip_run(*between, 0, ')').end;
     const bool question_dot = between->substr(i, 2) == "?.";
     if (question_dot != (node.field_bool("optional") == true)) return std::nullopt;
     if (question_dot) i = source_text::skip_trivia(*between, i + 2);

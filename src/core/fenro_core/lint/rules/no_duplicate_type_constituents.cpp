@@ -78,21 +78,11 @@ struct Gap {
 };
 
 std::optional<Gap> read_gap(std::string_view gap, char separator) noexcept {
-  Gap out;
-  std::size_t i = source_text::skip_trivia(gap, 0);
-  while (i < gap.size() && gap[i] == ')') {
-    ++out.closing;
-    i = source_text::skip_trivia(gap, i + 1);
-  }
-  if (i >= gap.size() || gap[i] != separator) return std::nullopt;
-  out.separator = i;
-  i = source_text::skip_trivia(gap, i + 1);
-  while (i < gap.size() && gap[i] == '(') {
-    ++out.opening;
-    i = source_text::skip_trivia(gap, i + 1);
-  }
-  if (i != gap.size()) return std::nullopt;
-  return out;
+  const source_text::Run closing = source_text::skip_run(gap, 0, ')');
+  if (closing.end >= gap.size() || gap[closing.end] != separator) return std::nullopt;
+  const source_text::Run opening = source_text::skip_run(gap, closing.end + 1, '(');
+  if (opening.end != gap.size()) return std::nullopt;
+  return Gap{closing.end, closing.count, opening.count};
 }
 
 // The offset just after the `count`-th ")" that follows `from` in the visited node's text, with

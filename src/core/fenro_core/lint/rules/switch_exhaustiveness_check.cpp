@@ -38,9 +38,8 @@ SwitchMetadata read_metadata(const LintNode& node) {
   return m;
 }
 
-// "switchIsNotExhaustive" with the branches it names in the place of its placeholder, joined
-// as the members of a union are.
-// The missing branches as the message names them: "A | B".
+// The missing branches as "switchIsNotExhaustive" names them in its placeholder, joined as the
+// members of a union are: "A | B".
 std::string joined_branches(const std::vector<std::string_view>& branches) {
   std::string joined;
   for (std::size_t i = 0; i < branches.size(); ++i) {
