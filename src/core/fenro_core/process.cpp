@@ -129,6 +129,24 @@ void forget_child(pid_t pid) {
   std::erase(live.pids, pid);
 }
 
+void pause_for(std::chrono::nanoseconds pause) {
+  timespec left{0, static_cast<long>(pause.count())};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// Looks every `pause` (under a second) whether `child` has exited, reaping it, until `limit`
+// has passed: true once it has, false when it still runs then.
+Result<bool> wait_for_exit(ChildProcess& child, std::chrono::nanoseconds limit, std::chrono::nanoseconds pause) {
+  auto deadline = checked_deadline(limit);
+  for (;;) {
+    FENRO_TRY(bool exited, child.try_wait());
+    if (exited) return true;
+    if (deadline && MonoClock::now() >= *deadline) return false;
+    pause_for(pause);
+  }
+}
+
 }  // namespace
 
 void UniqueFd::reset(int fd) noexcept {
@@ -534,27 +552,12 @@ std::string exit_text(int wait_status) {
 }
 
 std::string describe_server_end(ChildProcess& child, std::chrono::nanoseconds limit) {
-  auto deadline = checked_deadline(limit);
-  for (;;) {
-    Result<bool> exited = child.try_wait();
-    if (!exited.ok()) return {};
-    if (exited.value()) break;
-    if (deadline && MonoClock::now() >= *deadline) return {};
-    timespec pause{0, 1'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
+  Result<bool> exited = wait_for_exit(child, limit, std::chrono::milliseconds(1));
+  if (!exited.ok() || !exited.value()) return {};
   return "API server " + exit_text(*child.exit_status());
 }
 
 }  // namespace process
-
-namespace {
-void sleep_10ms() {
-  timespec left{0, 10'000'000};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-}  // namespace
 
 Status AsyncChildGuard::shutdown(std::chrono::nanoseconds timeout) {
   auto guard = slot_.lock();
@@ -565,20 +568,12 @@ Status AsyncChildGuard::shutdown(std::chrono::nanoseconds timeout) {
     if (poisoned) return process::process_guard_poisoned();
     return {};
   }
-  auto deadline = checked_deadline(timeout);
   Status result;
-  for (;;) {
-    Result<bool> exited = child->try_wait();
-    if (!exited.ok()) {
-      result = std::move(exited).error();
-      break;
-    }
-    if (exited.value()) break;
-    if (deadline && MonoClock::now() >= *deadline) {
-      result = process::terminate_child_process(*child);
-      break;
-    }
-    sleep_10ms();
+  Result<bool> exited = wait_for_exit(*child, timeout, std::chrono::milliseconds(10));
+  if (!exited.ok()) {
+    result = std::move(exited).error();
+  } else if (!exited.value()) {
+    result = process::terminate_child_process(*child);
   }
   child.reset();  // closes the pipe ends it still holds
   if (!result.ok()) return result;

@@ -313,6 +313,14 @@ bool is_one_argument_array(const SimpleType& t) noexcept {
   return t.kind == SimpleType::Generic && is_array_like_base(t.text) && t.children.size() == 1;
 }
 
+// The name that stands for a generic's family: "ReadonlyArray" is of the "Array" family,
+// "PromiseLike" of the "Promise" one, every other name its own.
+std::string_view generic_family(std::string_view name) noexcept {
+  if (name == "ReadonlyArray") return "Array";
+  if (name == "PromiseLike") return "Promise";
+  return name;
+}
+
 }  // namespace
 
 SimpleType parse_type_text(std::string_view text) { return parse_whole(text); }
@@ -375,10 +383,7 @@ bool is_permissive_target(const SimpleType& target) noexcept {
 
 bool is_array_like_base(std::string_view name) noexcept { return name == "Array" || name == "ReadonlyArray"; }
 
-bool generic_names_match(std::string_view a, std::string_view b) noexcept {
-  auto same_family = [a, b](std::string_view x, std::string_view y) { return (a == x || a == y) && (b == x || b == y); };
-  return a == b || same_family("Array", "ReadonlyArray") || same_family("Promise", "PromiseLike");
-}
+bool generic_names_match(std::string_view a, std::string_view b) noexcept { return generic_family(a) == generic_family(b); }
 
 namespace {
 
@@ -388,13 +393,6 @@ const SimpleType& node_of(const SimpleType& t) noexcept { return t; }
 const SimpleType& node_of(const SimpleType* t) noexcept { return *t; }
 
 bool is_array_like(const SimpleType& t) noexcept { return t.kind == SimpleType::Array || is_one_argument_array(t); }
-
-// Names that generic_names_match pairs have the same family.
-std::string_view generic_family(std::string_view name) noexcept {
-  if (name == "ReadonlyArray") return "Array";
-  if (name == "PromiseLike") return "Promise";
-  return name;
-}
 
 template <class Sources, class Targets>
 bool some_flow(const Sources& sources, const Targets& targets);
