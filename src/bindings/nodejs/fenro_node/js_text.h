@@ -172,7 +172,7 @@ class TapeWriter {
         keys(shapes_, mask);
       }
     }
-    set_shape(f, last_record_id_);
+    set_op(f.op, Tape::Object, last_record_id_);
   }
 
   // The same as raw('[') then raw(']').
@@ -231,7 +231,6 @@ class TapeWriter {
   // The argument of the op at `at` does not fit.
   void too_large(std::size_t at);
   void digits(std::uint64_t u);
-  void set_shape(const Frame& f, std::uint32_t id);
   void number(double d) {
     op(Tape::Number, 0);
     tape_.nums.push_back(d);

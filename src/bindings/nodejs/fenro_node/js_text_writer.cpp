@@ -163,23 +163,17 @@ void TapeWriter::raw(char c) {
         shapes_.raw(']');
       }
       keys_.truncate(f.keys_from);
-      set_shape(f, id);
+      set_op(f.op, Tape::Object, id);
       break;
     }
     case ']': {
       Frame f = open_.back();
       open_.pop_back();
-      if (f.count >= (1u << (32 - Tape::kShift))) failed_ = true;
-      tape_.ops[f.op] = Tape::Array | f.count << Tape::kShift;
+      set_op(f.op, Tape::Array, f.count);
       break;
     }
     default: break;  // the commas between elements
   }
-}
-
-void TapeWriter::set_shape(const Frame& f, std::uint32_t id) {
-  if (id >= (1u << (32 - Tape::kShift))) failed_ = true;
-  tape_.ops[f.op] = Tape::Object | id << Tape::kShift;
 }
 
 void TapeWriter::key(std::string_view key) {

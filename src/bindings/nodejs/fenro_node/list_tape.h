@@ -74,9 +74,10 @@ struct Out {
   // The string `s` read straight between `from` and `to`, noted as a scalar of `kind`.
   void string(Scalar::Kind kind, std::string_view s, std::size_t from, std::size_t to) {
     TapeWriter::Mark at = tape.mark();
-    scalar(kind, std::numeric_limits<std::uint64_t>::max(), from, to, at.ops,
-           Tape::decimal_text(s) ? at.nums : Scalar::kNone);
     tape.string(s);
+    // A decimal text went as a number.
+    scalar(kind, std::numeric_limits<std::uint64_t>::max(), from, to, at.ops,
+           tape.mark().nums != at.nums ? at.nums : Scalar::kNone);
   }
 };
 

@@ -123,20 +123,18 @@ class DiagnosticsOps {
   // gives it the conversion's replacement characters) or a JavaScript call failed.
   bool write(const std::vector<fenro::lint::LintDiagnostic>& diagnostics) {
     for (const fenro::lint::LintDiagnostic& d : diagnostics) {
-      const std::string_view* table_id = id_in_table(d.message_id);
-      if (!text(d.rule_name, rule_.name()) || !text(d.message_id, table_id ? *table_id : std::string_view()) ||
-          !text(d.message, table_id ? fenro::lint::context::resolve_message(rule_.messages(), *table_id)
-                                    : std::string_view())) {
+      const fenro::lint::MessageEntry* entry = in_table(d.message_id);
+      if (!text(d.rule_name, rule_.name()) || !text(d.message_id, entry ? entry->id : std::string_view()) ||
+          !text(d.message, entry ? entry->text : std::string_view())) {
         return false;
       }
       ops_.push_back(d.range.start);
       ops_.push_back(d.range.end);
       ops_.push_back(static_cast<std::uint32_t>(d.suggestions.size()));
       for (const fenro::lint::LintSuggestion& s : d.suggestions) {
-        const std::string_view* suggestion_id = id_in_table(s.message_id);
-        if (!text(s.message_id, suggestion_id ? *suggestion_id : std::string_view()) ||
-            !text(s.message, suggestion_id ? fenro::lint::context::resolve_message(rule_.messages(), *suggestion_id)
-                                           : std::string_view())) {
+        const fenro::lint::MessageEntry* entry = in_table(s.message_id);
+        if (!text(s.message_id, entry ? entry->id : std::string_view()) ||
+            !text(s.message, entry ? entry->text : std::string_view())) {
           return false;
         }
         ops_.push_back(static_cast<std::uint32_t>(s.fixes.size()));
@@ -182,10 +180,11 @@ class DiagnosticsOps {
   }
 
  private:
-  // The entry of the rule's message table with this id, whose texts are the ones kept.
-  const std::string_view* id_in_table(std::string_view id) const noexcept {
+  // The entry of the rule's message table with this id (the first, as resolve_message finds
+  // it), whose texts are the ones kept.
+  const fenro::lint::MessageEntry* in_table(std::string_view id) const noexcept {
     for (const fenro::lint::MessageEntry& m : rule_.messages()) {
-      if (m.id == id) return &m.id;
+      if (m.id == id) return &m;
     }
     return nullptr;
   }
